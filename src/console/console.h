@@ -1,0 +1,55 @@
+// The console the screens draw on and read keys from: the screen model with
+// the terminal that presents it.
+#pragma once
+
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace qlkp::console {
+
+class Console : public Screen {
+public:
+    explicit Console(Terminal& terminal) : terminal_(terminal) {}
+
+    int read_key() { return terminal_.read_key(*this); }
+    bool run_command_shell() { return terminal_.run_command_shell(*this); }
+
+private:
+    Terminal& terminal_;
+};
+
+// Extended keys give EXTENDED_KEY and then one of these scan codes.
+inline constexpr int EXTENDED_KEY = 0;
+
+namespace key {
+inline constexpr int BACKSPACE = 8;
+inline constexpr int ENTER = 13;
+inline constexpr int ESC = 27;
+}  // namespace key
+
+namespace scan {
+inline constexpr int SHIFT_TAB = 15;
+inline constexpr int F1 = 59;
+inline constexpr int F2 = 60;
+inline constexpr int F3 = 61;
+inline constexpr int F4 = 62;
+inline constexpr int F5 = 63;
+inline constexpr int F6 = 64;
+inline constexpr int F7 = 65;
+inline constexpr int F8 = 66;
+inline constexpr int F9 = 67;
+inline constexpr int F10 = 68;
+inline constexpr int HOME = 71;
+inline constexpr int UP = 72;
+inline constexpr int PAGE_UP = 73;
+inline constexpr int LEFT = 75;
+inline constexpr int RIGHT = 77;
+inline constexpr int END = 79;
+inline constexpr int DOWN = 80;
+inline constexpr int PAGE_DOWN = 81;
+inline constexpr int INSERT = 82;
+inline constexpr int DELETE = 83;
+inline constexpr int CTRL_F10 = 103;
+}  // namespace scan
+
+}  // namespace qlkp::console

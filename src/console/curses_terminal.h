@@ -1,0 +1,31 @@
+// The real terminal: presents the screen model through ncurses and turns the
+// bytes that keys send into the console's key codes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/terminal.h"
+
+namespace qlkp::console {
+
+class CursesTerminal : public Terminal {
+public:
+    // Takes over the user's terminal; nullptr, with the reason in error,
+    // when standard input and output are not a terminal it can drive.
+    static std::unique_ptr<CursesTerminal> open(std::string& error);
+    ~CursesTerminal() override;  // gives the terminal back as it was
+
+    int read_key(const Screen& screen) override;
+    bool run_command_shell(const Screen& screen) override;
+
+    // Shows the last screen and gives the terminal back.
+    void close(const Screen& screen);
+
+private:
+    CursesTerminal() = default;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace qlkp::console

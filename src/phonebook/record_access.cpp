@@ -1,0 +1,92 @@
+// Record access: moving records between their slots and the form and page
+// buffers.
+#include "phonebook/phone_book_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qlkp::phonebook {
+
+namespace {
+
+// Copies a stored field into a buffer whose byte at the width stays zero.
+template <std::size_t N>
+void copy_field(const RecordSlot& slot, int field, std::array<char, N>& buffer)
+{
+    const auto first = slot.begin() + FIELD_OFFSETS[static_cast<std::size_t>(field)];
+    std::copy_n(first, FIELD_WIDTHS[static_cast<std::size_t>(field)], buffer.begin());
+}
+
+void remove_trailing_blanks(FormBuffer& buffer)
+{
+    std::size_t length = ::strnlen(buffer.data(), buffer.size());
+    while (length > 0 && buffer[length - 1] == FILL_BLANK) buffer[--length] = '\0';
+}
+
+}  // namespace
+
+void PhoneBookFile::read_record_fields(RecordNumber n)
+{
+    const RecordSlot slot = read_slot(n);
+    for (int field = 0; field < FORM_FIELDS; ++field)
+        copy_field(slot, field, form_buffers_[static_cast<std::size_t>(field)]);
+}
+
+void PhoneBookFile::load_record(RecordNumber n)
+{
+    read_record_fields(n);
+    for (auto& buffer : form_buffers_) remove_trailing_blanks(buffer);
+}
+
+void PhoneBookFile::clear_form_buffer(int i) { form_buffers_.at(static_cast<std::size_t>(i)).fill('\0'); }
+
+void PhoneBookFile::clear_form_buffers()
+{
+    for (int i = 0; i < FORM_FIELDS; ++i) clear_form_buffer(i);
+}
+
+// Each text filled with blanks to its field's width, without terminators.
+RecordSlot PhoneBookFile::slot_from_form_buffers() const
+{
+    RecordSlot slot;
+    slot.fill(FILL_BLANK);
+    for (std::size_t field = 0; field < FORM_FIELDS; ++field) {
+        const FormBuffer& buffer = form_buffers_[field];
+        const auto width = static_cast<std::size_t>(FIELD_WIDTHS[field]);
+        const std::size_t length = ::strnlen(buffer.data(), width);
+        std::copy_n(buffer.begin(), length, slot.begin() + FIELD_OFFSETS[field]);
+    }
+    return slot;
+}
+
+std::optional<std::string> PhoneBookFile::save_record(RecordNumber n)
+{
+    if (!fd_.is_open()) return std::string("the phone book is not open");
+    if (auto failure = write_slot(n, slot_from_form_buffers())) return failure;
+    // The header names the new record only once the record itself is on disk.
+    if (n > last_record_number_) {
+        if (auto failure = write_header(n)) return failure;
+        last_record_number_ = n;
+    }
+    clear_form_buffers();
+    return std::nullopt;
+}
+
+void PhoneBookFile::clear_page_buffer()
+{
+    for (PageRow& row : page_buffer_) {
+        std::fill_n(row.first_name.begin(), FIRST_NAME_WIDTH + 1, '\0');
+        std::fill_n(row.last_name.begin(), LAST_NAME_WIDTH + 1, '\0');
+    }
+}
+
+void PhoneBookFile::read_row(RecordNumber n, int r)
+{
+    const RecordSlot slot = read_slot(n);
+    PageRow& row = page_buffer_.at(static_cast<std::size_t>(r));
+    copy_field(slot, 0, row.first_name);
+    copy_field(slot, 1, row.last_name);
+    copy_field(slot, 2, row.phone);
+}
+
+}  // namespace qlkp::phonebook

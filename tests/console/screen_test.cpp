@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "console/screen.h"
+TEST(Screen, Placeholder) { qlkp::console::Screen s; EXPECT_EQ(s.cursor_row(), 1); }
