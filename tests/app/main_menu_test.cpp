@@ -47,8 +47,9 @@ void expect_menu(const Screen& screen)
     }
     for (int row = 1; row <= SCREEN_ROWS; ++row)
         for (int column = 1; column <= SCREEN_COLUMNS; ++column)
-            if (!covered[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)])
+            if (!covered[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]) {
                 ASSERT_EQ(screen.cell(column, row).character, ' ') << "at (" << column << "," << row << ")";
+            }
     EXPECT_EQ(background_of(screen.cell(1, 1).attribute), BLUE);
     EXPECT_EQ(background_of(screen.cell(80, 25).attribute), BLUE);
     EXPECT_EQ(screen.cursor_shape(), CURSOR_HIDDEN);
