@@ -3,6 +3,7 @@
 #include "harness/pty_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -158,6 +159,8 @@ struct ChildSetup {
     int standard_output_fd;      // or -1: keep the one it has
     int standard_error_fd;       // or -1: keep the one it has
     bool core_dumps;
+    int user_id;   // or -1
+    int group_id;  // or -1
 };
 
 bool redirect(const char* path, int flags, int target)
@@ -180,6 +183,9 @@ bool redirect(const char* path, int flags, int target)
     if (setup.standard_error_fd >= 0 && ::dup2(setup.standard_error_fd, STDERR_FILENO) < 0) ::_exit(126);
     if (setup.standard_error && !redirect(setup.standard_error, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO))
         ::_exit(126);
+    if (setup.group_id >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(setup.group_id)) != 0))
+        ::_exit(126);
+    if (setup.user_id >= 0 && ::setuid(static_cast<uid_t>(setup.user_id)) != 0) ::_exit(126);
     if (!setup.core_dumps) {
         const struct rlimit none {0, 0};
         ::setrlimit(RLIMIT_CORE, &none);
@@ -242,7 +248,9 @@ bool PtySession::start(const LaunchOptions& options, std::string* error)
                            options.standard_error_file.empty() ? nullptr : options.standard_error_file.c_str(),
                            -1,
                            -1,
-                           options.core_dumps};
+                           options.core_dumps,
+                           options.user_id,
+                           options.group_id};
 
     columns_ = options.columns;
     rows_ = options.rows;
@@ -572,7 +580,9 @@ DetachedRun run_without_terminal(const LaunchOptions& options, const std::string
                            nullptr,
                            out_pipe[1],
                            error_pipe[1],
-                           options.core_dumps};
+                           options.core_dumps,
+                           options.user_id,
+                           options.group_id};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();  // no controlling terminal: the program must not find one

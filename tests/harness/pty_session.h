@@ -42,6 +42,10 @@ struct LaunchOptions {
     // so that a test can tell what the program wrote there.
     std::string standard_error_file;
     bool core_dumps = false;            // off: a crash leaves no core file behind
+    // Run as this user and group (when not -1), so that file permissions
+    // bind even when the tests run as root.
+    int user_id = -1;
+    int group_id = -1;
     int columns = 80;
     int rows = 25;
 };
