@@ -19,6 +19,7 @@ test: deps test-deps build
 
 bench: deps test-deps bench-deps build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_all
+	$(BUILD_DIR)/bench/bench_least_bytes_test --gtest_brief=1
 	$(BUILD_DIR)/bench/qlkp_bench $(BUILD_DIR)
 
 build:
