@@ -9,7 +9,7 @@ namespace qlkp::bench {
 namespace {
 
 // Under the instrumentation every answer is slow; these leave it room.
-constexpr std::chrono::milliseconds SLOW_TIMEOUT{30000};
+constexpr std::chrono::milliseconds SLOW_TIMEOUT{15000};
 constexpr std::chrono::milliseconds SLOW_QUIET{150};
 
 std::optional<double> total_instructions(const std::string& path)

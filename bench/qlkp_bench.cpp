@@ -115,6 +115,9 @@ void measure_floor(const Setup& setup, Figures& figures)
     const auto frame = session.start(setup.floor, MENU_TEXT);
     if (!frame) return note("the floor program did not show its screen");
     figures["start.floor"].add(session.start_milliseconds());
+    figures.record("floor.first_frame", *frame);
+    if (const auto kilobytes = session.peak_resident_kilobytes())
+        figures["peak.floor"].add(static_cast<double>(*kilobytes));
     session.press_until_exit("x");
 }
 
@@ -221,19 +224,31 @@ void measure_instructions(const Setup& setup, Figures& figures, int run)
     const std::string prefix = setup.work_directory + "/callgrind." + std::to_string(run);
     const std::vector<Step> leave_qlkp{{ESC, MENU_TITLE}, {ESC, ""}};
 
-    KeyScript bar_moves{MENU_TEXT, {{"2", BROWSE_TEXT}}, leave_qlkp};
-    const KeyScript bar_still = bar_moves;
-    for (const Step& step : line_moves(MOVES_PER_CALLGRIND_RUN)) bar_moves.steps.push_back(step);
-    figures["ir.bar_move"].add(instructions_per_key(setup.valgrind, setup.qlkp, bar_moves, bar_still,
-                                                    MOVES_PER_CALLGRIND_RUN, prefix + ".bar"));
+    // Start-up and shut-down alone, for scale.
+    figures["ir.start.qlkp"].add(
+        count_instructions(setup.valgrind, setup.qlkp, {MENU_TEXT, {}, {{ESC, ""}}}, prefix + ".start.qlkp"));
+    figures["ir.start.floor"].add(
+        count_instructions(setup.valgrind, setup.floor, {MENU_TEXT, {}, {{"x", ""}}}, prefix + ".start.floor"));
 
-    int typed = 0;
-    int not_typed = 0;
-    const KeyScript typing{MENU_TEXT, form_walk(true, typed), leave_qlkp};
-    const KeyScript stepping{MENU_TEXT, form_walk(false, not_typed), leave_qlkp};
-    figures["ir.typed"].add(
-        instructions_per_key(setup.valgrind, setup.qlkp, typing, stepping, typed, prefix + ".typed"));
-
+    // A screen that the timed sessions did not reach is not there to count.
+    if (!figures.get("bytes.bar_move").empty()) {
+        KeyScript bar_moves{MENU_TEXT, {{"2", BROWSE_TEXT}}, leave_qlkp};
+        const KeyScript bar_still = bar_moves;
+        for (const Step& step : line_moves(MOVES_PER_CALLGRIND_RUN)) bar_moves.steps.push_back(step);
+        figures["ir.bar_move"].add(instructions_per_key(setup.valgrind, setup.qlkp, bar_moves, bar_still,
+                                                        MOVES_PER_CALLGRIND_RUN, prefix + ".bar"));
+    }
+    if (!figures.get("bytes.typed").empty()) {
+        int typed = 0;
+        int not_typed = 0;
+        const KeyScript typing{MENU_TEXT, form_walk(true, typed), leave_qlkp};
+        const KeyScript stepping{MENU_TEXT, form_walk(false, not_typed), leave_qlkp};
+        figures["ir.typed"].add(
+            instructions_per_key(setup.valgrind, setup.qlkp, typing, stepping, typed, prefix + ".typed"));
+    }
+    if (setup.peer.path.empty()) return;
+    figures["ir.start.abook"].add(
+        count_instructions(setup.valgrind, setup.peer, {PEER_TEXT, {}, {{"q", ""}}}, prefix + ".start.abook"));
     const KeyScript peer_moves{PEER_TEXT, line_moves(MOVES_PER_CALLGRIND_RUN), {{"q", ""}}};
     const KeyScript peer_still{PEER_TEXT, {}, {{"q", ""}}};
     figures["ir.abook.line"].add(instructions_per_key(setup.valgrind, setup.peer, peer_moves, peer_still,
@@ -340,6 +355,10 @@ Table build_table(Figures& figures)
     table.add({"Instructions per typed character", "ir.typed", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
     table.add({"Peak resident memory, kB (every screen)", "peak.qlkp", "abook", "peak.abook", 0, "<= 0.85 x abook", ratio_at_most(0.85)});
     table.add({"Start-up of abook, ms", "start.abook", "floor", "start.floor", 2, "", {}});
+    table.add({"Peak resident memory, kB", "peak.qlkp", "floor", "peak.floor", 0, "", {}});
+    table.add({"Instructions to start and quit", "ir.start.qlkp", "floor", "ir.start.floor", 0, "", {}});
+    table.add({"Instructions to start and quit", "ir.start.qlkp", "abook", "ir.start.abook", 0, "", {}});
+    table.add({"Bytes: first menu frame", "bytes.first_frame", "floor", "bytes.floor.first_frame", 0, "", {}});
     const char* baud_names[][2] = {{"first_frame", "first menu frame"}, {"to_browse", "menu to browse"},
                                    {"bar_move", "bar move"},          {"page_down", "PageDown"},
                                    {"typed", "typed character"},      {"backspace", "Backspace"},
