@@ -83,6 +83,7 @@ std::optional<int> RecordNumberPrompt::read_record_number()
         }
         if (key == key::ENTER) {
             const int n = value_of_digits(input.data());
+            context_.state.current_record_number = static_cast<phonebook::RecordNumber>(n);
             input.fill('\0');
             return n;
         }
@@ -113,7 +114,6 @@ bool RecordNumberPrompt::is_valid_record_number(int n) const
 // A stored record is loaded for changing; the one after the last starts empty.
 void RecordNumberPrompt::open_record(phonebook::RecordNumber n)
 {
-    context_.state.current_record_number = n;
     if (n <= context_.phone_book.last_record_number())
         context_.phone_book.load_record(n);
     else
