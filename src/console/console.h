@@ -22,7 +22,9 @@ private:
 inline constexpr int EXTENDED_KEY = 0;
 
 namespace key {
+inline constexpr int CTRL_C = 3;
 inline constexpr int BACKSPACE = 8;
+inline constexpr int TAB = 9;
 inline constexpr int ENTER = 13;
 inline constexpr int ESC = 27;
 }  // namespace key
@@ -49,7 +51,16 @@ inline constexpr int DOWN = 80;
 inline constexpr int PAGE_DOWN = 81;
 inline constexpr int INSERT = 82;
 inline constexpr int DELETE = 83;
+inline constexpr int SHIFT_F1 = 84;  // Shift+F1 to Shift+F10: 84 to 93
+inline constexpr int SHIFT_F10 = 93;
+inline constexpr int CTRL_F1 = 94;  // Ctrl+F1 to Ctrl+F10: 94 to 103
 inline constexpr int CTRL_F10 = 103;
+inline constexpr int F11 = 133;
+inline constexpr int F12 = 134;
+inline constexpr int SHIFT_F11 = 135;
+inline constexpr int SHIFT_F12 = 136;
+inline constexpr int CTRL_F11 = 137;
+inline constexpr int CTRL_F12 = 138;
 }  // namespace scan
 
 }  // namespace qlkp::console
