@@ -242,6 +242,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole)
         {"Alt+Enter", "\033\r"},
         {"Alt+Backspace", "\033\x7f"},
         {"Alt with a sequence", "\033\033[A"},
+        {"Alt+ü", "\033\xc3\xbc"},
     };
     for (const auto& [shape, bytes] : cases) {
         SCOPED_TRACE(shape);
