@@ -1,6 +1,4 @@
-// Decoding of key bytes into key codes: escape sequences by table, unknown
-// ones swallowed by their shape, control-key aliases, and typed UTF-8 turned
-// into code page 437.
+// Key decoding: sequences by table, unknown ones swallowed by shape, aliases, typed UTF-8.
 #include "console/key_decoder.h"
 
 #include <map>

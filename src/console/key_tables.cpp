@@ -1,5 +1,4 @@
-// The key sequence tables: what xterm, rxvt, the Linux console, PuTTY,
-// screen, tmux and st send, and the terminfo capabilities for the rest.
+// Key sequence tables of common terminals, and the terminfo capabilities for the rest.
 #include "console/key_tables.h"
 
 #include <string_view>

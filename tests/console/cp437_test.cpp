@@ -1,4 +1,4 @@
-// Code page 437 both ways: every byte's glyph and the exact way back.
+// Tests of code page 437 both ways: every byte's glyph and the exact way back.
 #include "console/cp437.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
-// The key decoder: bytes from every common terminal, with the time between
-// them, turned into the console's key codes.
+// Tests of the key decoder: every common terminal's bytes, with their timing, as key codes.
 #include "console/key_decoder.h"
 
 #include <gtest/gtest.h>
