@@ -61,6 +61,30 @@ inline constexpr int SHIFT_F11 = 135;
 inline constexpr int SHIFT_F12 = 136;
 inline constexpr int CTRL_F11 = 137;
 inline constexpr int CTRL_F12 = 138;
+inline constexpr int ALT_F1 = 104;  // Alt+F1 to Alt+F10: 104 to 113
+inline constexpr int ALT_F10 = 113;
+inline constexpr int ALT_F11 = 139;
+inline constexpr int ALT_F12 = 140;
+inline constexpr int CTRL_LEFT = 115;
+inline constexpr int CTRL_RIGHT = 116;
+inline constexpr int CTRL_END = 117;
+inline constexpr int CTRL_PAGE_DOWN = 118;
+inline constexpr int CTRL_HOME = 119;
+inline constexpr int CTRL_PAGE_UP = 132;
+inline constexpr int CTRL_UP = 141;
+inline constexpr int CTRL_DOWN = 145;
+inline constexpr int CTRL_INSERT = 146;
+inline constexpr int CTRL_DELETE = 147;
+inline constexpr int ALT_HOME = 151;
+inline constexpr int ALT_UP = 152;
+inline constexpr int ALT_PAGE_UP = 153;
+inline constexpr int ALT_LEFT = 155;
+inline constexpr int ALT_RIGHT = 157;
+inline constexpr int ALT_END = 159;
+inline constexpr int ALT_DOWN = 160;
+inline constexpr int ALT_PAGE_DOWN = 161;
+inline constexpr int ALT_INSERT = 162;
+inline constexpr int ALT_DELETE = 163;
 }  // namespace scan
 
 }  // namespace qlkp::console

@@ -1,5 +1,4 @@
-// Code page 437, the character set of the screen model and the data file,
-// and its way to and from the terminal's Unicode.
+// Code page 437 (the screen model's and the data file's bytes) to and from Unicode.
 #pragma once
 
 #include <cstdint>

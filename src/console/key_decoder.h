@@ -1,5 +1,4 @@
-// Turns the bytes a terminal sends for key presses into the console's key
-// codes: a pure function of the bytes and the times they arrived at.
+// The key decoder: terminal bytes and their arrival times in, the console's key codes out.
 #pragma once
 
 #include <cstdint>
