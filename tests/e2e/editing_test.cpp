@@ -14,7 +14,6 @@ namespace {
 
 using testing::Entry;
 using testing::header_for;
-using testing::padded;
 using testing::slot_bytes;
 
 // Keys as an xterm sends them.
@@ -36,14 +35,26 @@ bool form_shown(const PtySession& session, int record)
            harness::text_at(session, 30, 25, "Record number " + std::to_string(record) + " ");
 }
 
-// The form on record with these texts in its bars and the cursor behind the
-// first name, as after every drawing of it.
+// The characters of a UTF-8 text, one screen cell each.
+int glyphs(const std::string& text)
+{
+    int count = 0;
+    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+bool bar_shows(const PtySession& session, int row, int width, const std::string& text)
+{
+    return session.text(1, row, width) == text + std::string(static_cast<std::size_t>(width - glyphs(text)), ' ');
+}
+
+// The form on record with these texts (UTF-8) in its bars and the cursor
+// behind the first name, as after every drawing of it.
 bool form_shows(const PtySession& session, int record, const Entry& entry)
 {
-    return form_shown(session, record) && session.text(1, 2, 20) == padded(entry.first_name, 20) &&
-           session.text(1, 4, 20) == padded(entry.last_name, 20) &&
-           session.text(1, 6, 25) == padded(entry.phone, 25) &&
-           session.cursor_column() == static_cast<int>(entry.first_name.size()) + 1 && session.cursor_row() == 2;
+    return form_shown(session, record) && bar_shows(session, 2, 20, entry.first_name) &&
+           bar_shows(session, 4, 20, entry.last_name) && bar_shows(session, 6, 25, entry.phone) &&
+           session.cursor_column() == glyphs(entry.first_name) + 1 && session.cursor_row() == 2;
 }
 
 ::testing::AssertionResult waited(PtySession& session, bool shown, const char* what)
@@ -125,6 +136,29 @@ TEST(Editing, EntriesAddedAndChangedAreThereInTheNextRun)
     ASSERT_TRUE(status) << again.dump();
     EXPECT_TRUE(status->exited && status->code == 0);
     EXPECT_EQ(testing::read_bytes(run.data_file()), header_for(2) + slot_bytes(anna) + slot_bytes(bob));
+}
+
+// Typed UTF-8 reaches the record as code page 437 bytes and comes back as the
+// same glyphs; "%" is text like any other character.
+TEST(Editing, TypedCharactersAreStoredAsCodePage437AndShownAgain)
+{
+    QlkpRun run;
+    PtySession& session = run.session();
+    ASSERT_TRUE(run.start_at_menu());
+    session.send("1");
+    ASSERT_TRUE(wait_for_prompt(session, 0));
+    ASSERT_TRUE(open_record(session, 1, {}));
+    session.send("Zo\u00eb 100%d\r\u00c7a%s");
+    session.send(F1);
+    ASSERT_TRUE(wait_for_prompt(session, 1));
+    EXPECT_EQ(testing::read_bytes(run.data_file()), header_for(1) + slot_bytes({"Zo\x89 100%d", "\x80" "a%s", ""}));
+
+    ASSERT_TRUE(open_record(session, 1, {"Zo\u00eb 100%d", "\u00c7a%s", ""}));
+    session.send(ESC);
+    ASSERT_TRUE(wait_for_prompt(session, 1));
+    session.send(ESC);
+    ASSERT_TRUE(wait_for_menu(session));
+    ASSERT_TRUE(run.exit_with_escape());
 }
 
 // A stand-in for the user's shell: it shows that it ran and ends when EXIT
