@@ -74,6 +74,7 @@ struct PagingCase {
     int rows;
     int bar_row;
 };
+void PrintTo(const PagingCase& c, std::ostream* out) { *out << c.name; }
 
 class BrowsePaging : public ::testing::TestWithParam<PagingCase> {};
 
@@ -133,6 +134,7 @@ struct WidthCase {
     int row;
     std::size_t width;
 };
+void PrintTo(const WidthCase& c, std::ostream* out) { *out << "row " << c.row << " after " << c.page_downs << " PageDown"; }
 
 class BrowseRowWidth : public ::testing::TestWithParam<WidthCase> {};
 
