@@ -15,6 +15,15 @@ using phonebook::FORM_FIELDS;
 
 namespace {
 
+constexpr int FIELD_COLUMN = 1;
+constexpr int FIRST_INPUT_ROW = 2;
+constexpr int ROWS_PER_FIELD = 2;
+constexpr int RECORD_NUMBER_LINE_COLUMN = 30;
+constexpr int STATUS_ROW = 25;
+// The codes a field takes as text.
+constexpr int FIRST_TEXT_CHARACTER = 32;
+constexpr int LAST_TEXT_CHARACTER = 254;
+
 void write_at(Console& console, int column, int row, const char* text)
 {
     console.move_cursor(column, row);

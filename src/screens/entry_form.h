@@ -8,14 +8,6 @@
 
 namespace qlkp::screens {
 
-inline constexpr int FIELD_COLUMN = 1;
-inline constexpr int FIRST_INPUT_ROW = 2;
-inline constexpr int ROWS_PER_FIELD = 2;
-inline constexpr int RECORD_NUMBER_LINE_COLUMN = 30;
-inline constexpr int STATUS_ROW = 25;
-inline constexpr int FIRST_TEXT_CHARACTER = 32;
-inline constexpr int LAST_TEXT_CHARACTER = 254;
-
 class EntryForm {
 public:
     explicit EntryForm(ScreenContext& context) : context_(context) {}
@@ -54,7 +46,7 @@ private:
 
     ScreenContext& context_;
     int current_field_ = 0;
-    int current_row_ = FIRST_INPUT_ROW;
+    int current_row_ = 2;  // of field 0's input bar
 };
 
 void run_entry_form(ScreenContext& context);

@@ -12,6 +12,10 @@ using namespace console;
 
 namespace {
 
+// Where the three digits are typed.
+constexpr int INPUT_AREA_COLUMN = 41;
+constexpr int INPUT_AREA_ROW = 3;
+
 void write_at(Console& console, int column, int row, const char* text)
 {
     console.move_cursor(column, row);
@@ -66,8 +70,8 @@ void RecordNumberPrompt::clear_record_number_input()
 {
     Console& console = context_.console;
     context_.state.record_number_input.fill('\0');
-    write_at(console, RECORD_NUMBER_COLUMN, RECORD_NUMBER_ROW, "   ");
-    console.move_cursor(RECORD_NUMBER_COLUMN, RECORD_NUMBER_ROW);
+    write_at(console, INPUT_AREA_COLUMN, INPUT_AREA_ROW, "   ");
+    console.move_cursor(INPUT_AREA_COLUMN, INPUT_AREA_ROW);
 }
 
 // An extended key's 0 and scan code arrive here as two ordinary codes; only

@@ -30,9 +30,6 @@ private:
     ScreenContext& context_;
 };
 
-inline constexpr int RECORD_NUMBER_COLUMN = 41;
-inline constexpr int RECORD_NUMBER_ROW = 3;
-
 void run_record_number_prompt(ScreenContext& context);
 
 }  // namespace qlkp::screens
