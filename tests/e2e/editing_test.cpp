@@ -161,13 +161,14 @@ TEST(Editing, TypedCharactersAreStoredAsCodePage437AndShownAgain)
     ASSERT_TRUE(run.exit_with_escape());
 }
 
-// A stand-in for the user's shell: it shows that it ran and ends when EXIT
-// is typed.
+// A stand-in for the user's shell: it tells whether it was handed the data
+// file, shows that it ran and ends when EXIT is typed.
 std::string write_scripted_shell(const QlkpRun& run)
 {
     const std::string path = run.dir().file("scripted-shell");
     testing::write_bytes(path,
                          "#!/bin/sh\n"
+                         "ls -l /proc/$$/fd 2>/dev/null | grep -q QLKP10 && echo DATA-FILE-INHERITED\n"
                          "echo SCRIPTED-SHELL-RAN\n"
                          "while read line; do [ \"$line\" = EXIT ] && exit 0; done\n");
     ::chmod(path.c_str(), 0755);
@@ -189,7 +190,10 @@ TEST(Editing, CommandShellAndBackToTheFormWithItsUnsavedTexts)
     ASSERT_TRUE(waited(session, session.wait_for_text("SCRIPTED-SHELL-RAN"), "the shell's output"));
     EXPECT_TRUE(harness::text_at(session, 1, 1, "Type \"EXIT\" to return to your address book"))
         << session.dump();
+    const Cell message = session.cell(1, 1);
+    EXPECT_TRUE(message.foreground.is_default && message.background.is_default) << describe(message);
     EXPECT_FALSE(session.screen_contains("First name")) << session.dump();
+    EXPECT_FALSE(session.screen_contains("DATA-FILE-INHERITED")) << session.dump();
     EXPECT_EQ(testing::read_bytes(run.data_file()), EMPTY_HEADER);
 
     session.send("EXIT\r");
