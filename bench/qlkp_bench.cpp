@@ -41,7 +41,7 @@ constexpr const char* NO_NAME_BEGINS_WITH = "Q";
 constexpr const char* PEER_TEXT = "Home Phone";
 
 constexpr std::chrono::milliseconds PEER_QUESTION_WAIT{1500};
-constexpr int DEFAULT_RUNS = 7;
+constexpr int DEFAULT_RUNS = 11;
 constexpr int DEFAULT_CALLGRIND_RUNS = 3;
 constexpr int MOVES_PER_CALLGRIND_RUN = 100;
 constexpr int MOVES_EACH_WAY = 10;  // stays within one page in both programs
@@ -62,6 +62,8 @@ struct Setup {
 
 class Figures {
 public:
+    explicit Figures(bool dump) : dump_(dump) {}
+
     Series& operator[](const std::string& name) { return series_[name]; }
     const Series& get(const std::string& name) const
     {
@@ -73,6 +75,9 @@ public:
     void record(const std::string& name, const Answer& answer)
     {
         if (!answer.arrived) return;
+        if (dump_ && series_["bytes." + name].empty())
+            std::fprintf(stderr, "%s: %zu bytes, least %zu\n  %s\n", name.c_str(), answer.bytes, answer.least(),
+                         escaped(answer.raw).c_str());
         series_["bytes." + name].add(static_cast<double>(answer.bytes));
         series_["least." + name].add(static_cast<double>(answer.least()));
         series_["ms." + name].add(answer.milliseconds);
@@ -80,6 +85,7 @@ public:
     }
 
 private:
+    bool dump_;
     std::map<std::string, Series> series_;
 };
 
@@ -384,17 +390,26 @@ int read_count(const char* text, int fallback)
 
 int run(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s BUILD_DIR [RUNS [CALLGRIND_RUNS]]\n", argv[0]);
+    std::vector<std::string> positional;
+    bool dump = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--dump")
+            dump = true;
+        else
+            positional.push_back(argv[i]);
+    }
+    if (positional.empty()) {
+        std::fprintf(stderr, "usage: %s BUILD_DIR [RUNS [CALLGRIND_RUNS]] [--dump]\n"
+                             "  --dump: show the bytes of each answer once\n", argv[0]);
         return 2;
     }
-    const std::filesystem::path build = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path build = std::filesystem::absolute(positional[0]);
     testing::TempDir work;
     const std::string directory = work.path().string();
 
     Setup setup;
-    setup.runs = read_count(argc > 2 ? argv[2] : nullptr, DEFAULT_RUNS);
-    setup.callgrind_runs = read_count(argc > 3 ? argv[3] : nullptr, DEFAULT_CALLGRIND_RUNS);
+    setup.runs = read_count(positional.size() > 1 ? positional[1].c_str() : nullptr, DEFAULT_RUNS);
+    setup.callgrind_runs = read_count(positional.size() > 2 ? positional[2].c_str() : nullptr, DEFAULT_CALLGRIND_RUNS);
     setup.work_directory = directory;
     setup.valgrind = find_on_path("valgrind");
 
@@ -414,7 +429,7 @@ int run(int argc, char** argv)
     setup.peer = {peer, {"abook", "--datafile", peer_book}, {{"HOME", directory}}, directory};
     if (peer.empty()) note("abook is not installed: its figures are missing");
 
-    Figures figures;
+    Figures figures(dump);
     for (int run = 1; run <= setup.runs; ++run) {
         std::fprintf(stderr, "run %d of %d\n", run, setup.runs);
         measure_floor(setup, figures);

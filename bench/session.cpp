@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -30,6 +31,26 @@ double milliseconds_between(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+std::string escaped(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0x1b) {
+            out += "\\e";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte < 32 || byte >= 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            out += hex;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 std::optional<Answer> MeasuredSession::start(const Program& program, std::string_view frame_text,
                                              std::chrono::milliseconds timeout)
 {
@@ -51,6 +72,7 @@ std::optional<Answer> MeasuredSession::start(const Program& program, std::string
     start_milliseconds_ = milliseconds_between(started, last_byte_time());
     answer.arrived = true;
     answer.bytes = terminal_.output_bytes();
+    answer.raw = terminal_.output();
     answer.milliseconds = start_milliseconds_;
     answer.after = image();
     return answer;
@@ -75,6 +97,7 @@ Answer MeasuredSession::press(std::string_view key, std::string_view answer_text
         timeout);
     terminal_.wait_until_quiet(quiet, timeout);
     answer.bytes = terminal_.output_bytes() - bytes_before;
+    answer.raw = terminal_.output().substr(bytes_before);
     if (answer.bytes > 0) answer.milliseconds = milliseconds_between(sent, last_byte_time());
     answer.after = image();
     return answer;

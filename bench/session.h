@@ -25,12 +25,16 @@ inline constexpr std::chrono::milliseconds SCREEN_TIMEOUT{3000};
 
 double milliseconds_between(Clock::time_point from, Clock::time_point to);
 
+// Bytes with control characters shown as \e, \r, \xNN, for reading.
+std::string escaped(std::string_view bytes);
+
 // The answer to one key: the bytes it brought, when the last of them came,
 // and the screen before and after.
 struct Answer {
     bool arrived = false;  // the awaited text came (or, with none awaited, output came)
     std::size_t bytes = 0;
     double milliseconds = 0;  // key byte sent to the last byte of the answer
+    std::string raw;  // the bytes themselves
     ScreenImage before{80, 25};
     ScreenImage after{80, 25};
 
