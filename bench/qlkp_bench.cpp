@@ -43,6 +43,7 @@ constexpr const char* PEER_TEXT = "Home Phone";
 constexpr std::chrono::milliseconds PEER_QUESTION_WAIT{1500};
 constexpr int DEFAULT_RUNS = 11;
 constexpr int DEFAULT_CALLGRIND_RUNS = 3;
+constexpr int STARTUPS_PER_RUN = 3;  // start-up is cheap to measure and noisy
 constexpr int MOVES_PER_CALLGRIND_RUN = 100;
 constexpr int MOVES_EACH_WAY = 10;  // stays within one page in both programs
 constexpr int FORM_RECORDS_PER_CALLGRIND_RUN = 3;
@@ -120,7 +121,6 @@ void measure_floor(const Setup& setup, Figures& figures)
     MeasuredSession session;
     const auto frame = session.start(setup.floor, MENU_TEXT);
     if (!frame) return note("the floor program did not show its screen");
-    figures["start.floor"].add(session.start_milliseconds());
     figures.record("floor.first_frame", *frame);
     if (const auto kilobytes = session.peak_resident_kilobytes())
         figures["peak.floor"].add(static_cast<double>(*kilobytes));
@@ -133,7 +133,6 @@ void measure_qlkp(const Setup& setup, Figures& figures)
     MeasuredSession session;
     const auto frame = session.start(setup.qlkp, MENU_TEXT);
     if (!frame) return note("qlkp did not show its menu");
-    figures["start.qlkp"].add(session.start_milliseconds());
     figures.record("first_frame", *frame);
 
     long peak = 0;
@@ -188,13 +187,37 @@ void measure_peer(const Setup& setup, Figures& figures)
     MeasuredSession session;
     const auto frame = session.start(setup.peer, PEER_TEXT);
     if (!frame) return note("abook did not show its list");
-    figures["start.abook"].add(session.start_milliseconds());
     figures.record("abook.first_frame", *frame);
     figures.record("abook.line", session.press(DOWN));
     figures.record("abook.page", session.press(PAGE_DOWN));
     if (const auto kilobytes = session.peak_resident_kilobytes())
         figures["peak.abook"].add(static_cast<double>(*kilobytes));
     quit_peer(session, PEER_QUESTION_WAIT);
+}
+
+// Start-up alone, many times over, the three programs in turn so that a busy
+// moment of the machine falls on all of them alike. The first round warms the
+// caches and is not counted.
+void measure_startups(const Setup& setup, Figures& figures, int rounds)
+{
+    struct Starter {
+        const Program* program;
+        const char* frame_text;
+        const char* series;
+    };
+    std::vector<Starter> starters{{&setup.floor, MENU_TEXT, "start.floor"}, {&setup.qlkp, MENU_TEXT, "start.qlkp"}};
+    if (!setup.peer.path.empty()) starters.push_back({&setup.peer, PEER_TEXT, "start.abook"});
+    for (int round = 0; round <= rounds; ++round) {
+        for (const Starter& starter : starters) {
+            MeasuredSession session;
+            if (!session.start(*starter.program, starter.frame_text)) continue;
+            if (round > 0) figures[starter.series].add(session.start_milliseconds());
+            if (starter.program == &setup.peer)
+                quit_peer(session, PEER_QUESTION_WAIT);
+            else
+                session.press_until_exit(starter.program == &setup.qlkp ? ESC : "x");
+        }
+    }
 }
 
 std::vector<Step> line_moves(int count)
@@ -430,6 +453,8 @@ int run(int argc, char** argv)
     if (peer.empty()) note("abook is not installed: its figures are missing");
 
     Figures figures(dump);
+    std::fprintf(stderr, "start-up, %d rounds\n", setup.runs * STARTUPS_PER_RUN);
+    measure_startups(setup, figures, setup.runs * STARTUPS_PER_RUN);
     for (int run = 1; run <= setup.runs; ++run) {
         std::fprintf(stderr, "run %d of %d\n", run, setup.runs);
         measure_floor(setup, figures);
@@ -443,8 +468,10 @@ int run(int argc, char** argv)
 
     const Machine machine = this_machine();
     std::printf("%s\n", build_table(figures).markdown().c_str());
-    std::printf("Runs: %d sessions of each program, %d callgrind runs of %d keys each.\n", setup.runs,
-                setup.callgrind_runs, MOVES_PER_CALLGRIND_RUN);
+    std::printf("Runs: %d start-ups and %d sessions of each program; %d callgrind runs, each with %d bar or line moves\n"
+                "and the entry form filled %d times.\n",
+                setup.runs * STARTUPS_PER_RUN, setup.runs, setup.callgrind_runs, MOVES_PER_CALLGRIND_RUN,
+                FORM_RECORDS_PER_CALLGRIND_RUN);
     std::printf("Machine: %d processors, %s; %s; %s.\n", machine.processors, machine.cpu_model.c_str(),
                 machine.kernel.c_str(), machine.compiler.c_str());
     return 0;
