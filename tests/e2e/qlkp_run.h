@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -197,8 +198,9 @@ public:
     {
         if (session_.wait_for([](const PtySession& s) { return menu_title_shown(s) && !s.cursor_visible(); }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the menu did not appear; standard error: '" << standard_error()
-                                             << "'\n" << session_.dump();
+        return ::testing::AssertionFailure() << "the menu did not appear (" << how_it_stands()
+                                             << "); standard error: '" << standard_error() << "'\n"
+                                             << session_.dump();
     }
 
     ::testing::AssertionResult start_at_menu(const Environment& environment = {})
@@ -208,6 +210,16 @@ public:
     }
 
     std::string standard_error() const { return testing::read_bytes(error_file()); }
+
+    // "running", or how the program ended.
+    std::string how_it_stands()
+    {
+        if (session_.running()) return "running";
+        const auto status = session_.wait_exit(harness::Milliseconds{0});
+        if (!status) return "ended";
+        if (status->exited) return "exited with status " + std::to_string(status->code);
+        return std::string("killed by ") + strsignal(status->signal);
+    }
 
     // ESC at the menu: the program must end with status 0.
     ::testing::AssertionResult exit_with_escape()

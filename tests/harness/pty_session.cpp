@@ -198,11 +198,15 @@ bool redirect(const char* path, int flags, int target)
     ::_exit(127);
 }
 
+// The emulator's answers to the program's queries are not sent back.
+void discard_answer(const char*, std::size_t, void*) {}
+
 }  // namespace
 
 PtySession::PtySession()
 {
     vterm_ = vterm_new(rows_, columns_);
+    vterm_output_set_callback(vterm_, discard_answer, nullptr);
     vterm_set_utf8(vterm_, 1);
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, this);

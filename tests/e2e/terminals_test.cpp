@@ -1,0 +1,308 @@
+// The program on every common terminal type: colours or their colourless
+// fallback, each terminal's own key sequences, sizes and every way out.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "e2e/qlkp_run.h"
+#include "e2e/terminfo_keys.h"
+
+namespace qlkp::e2e {
+namespace {
+
+// Between groups of keys the program gets time to react, so that they come
+// as separate reads; within a group they come back to back.
+constexpr harness::Milliseconds BETWEEN_KEYS{100};
+constexpr std::size_t KEYS_PER_GROUP = 6;
+
+struct TerminalType {
+    const char* term;
+    ColourDepth depth;
+};
+
+void PrintTo(const TerminalType& terminal, std::ostream* out) { *out << "TERM=" << terminal.term; }
+
+std::string test_name(const char* term)
+{
+    std::string name = term;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+const TerminalType TERMINALS[] = {
+    {"xterm-256color", ColourDepth::SIXTEEN}, {"xterm", ColourDepth::EIGHT},
+    {"screen", ColourDepth::EIGHT},           {"tmux-256color", ColourDepth::SIXTEEN},
+    {"linux", ColourDepth::EIGHT},            {"rxvt-unicode", ColourDepth::SIXTEEN},
+    {"vt220", ColourDepth::NONE},
+};
+
+class OnTerminal : public ::testing::TestWithParam<TerminalType> {
+protected:
+    Environment environment() const { return {{"TERM", GetParam().term}}; }
+
+    // Sends the keys and expects the menu exactly as it was, the program running.
+    void expect_menu_undisturbed_by(const std::vector<KeySequence>& keys)
+    {
+        PtySession& session = run.session();
+        ASSERT_TRUE(session.wait_until_quiet());
+        const std::string before = screen_snapshot(session);
+        for (std::size_t first = 0; first < keys.size(); first += KEYS_PER_GROUP) {
+            std::string group, names;
+            for (std::size_t i = first; i < std::min(keys.size(), first + KEYS_PER_GROUP); ++i) {
+                group += keys[i].bytes;
+                names += keys[i].name + " ";
+            }
+            SCOPED_TRACE("after " + names + ::testing::PrintToString(group));
+            ASSERT_TRUE(session.send(group));
+            ASSERT_TRUE(session.wait_until_quiet(BETWEEN_KEYS));
+            ASSERT_TRUE(session.running()) << session.dump();
+        }
+        ASSERT_TRUE(session.wait_until_quiet());
+        ASSERT_TRUE(session.running()) << session.dump();
+        EXPECT_EQ(screen_snapshot(session), before) << session.dump();
+    }
+
+    QlkpRun run;
+};
+
+TEST_P(OnTerminal, MenuInTheTerminalsColours)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    ASSERT_TRUE(run.session().wait_until_quiet());
+    EXPECT_TRUE(menu_shown(run.session(), GetParam().depth));
+}
+
+TEST_P(OnTerminal, NoColourShowsLightBackgroundsReversedAndBrightForegroundsBold)
+{
+    Environment environment = this->environment();
+    environment.emplace_back("NO_COLOR", "1");
+    ASSERT_TRUE(run.start_at_menu(environment));
+    ASSERT_TRUE(run.session().wait_until_quiet());
+    EXPECT_TRUE(menu_shown(run.session(), ColourDepth::NONE));
+}
+
+TEST_P(OnTerminal, EscapeEndsWithStatusZeroAndRestoresTheTerminal)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    ASSERT_TRUE(run.exit_with_escape());
+    EXPECT_TRUE(terminal_restored(run.session()));
+}
+
+TEST_P(OnTerminal, TerminfoKeysLeaveTheMenuAlone)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    const std::vector<KeySequence> keys = terminfo_keys(GetParam().term);
+    ASSERT_GT(keys.size(), 10u) << "no terminfo entry for " << GetParam().term;
+    expect_menu_undisturbed_by(keys);
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
+TEST_P(OnTerminal, XtermAndControlKeysLeaveTheMenuAlone)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    std::vector<KeySequence> keys = xterm_keys();
+    keys.insert(keys.end(), control_keys().begin(), control_keys().end());
+    expect_menu_undisturbed_by(keys);
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
+TEST_P(OnTerminal, MenuKeysOpenTheScreensAndEscapeComesBack)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    PtySession& session = run.session();
+    const ColourDepth depth = GetParam().depth;
+
+    session.send("1");
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return harness::text_at(s, 2, 2, "Last record entered is 0") && s.cursor_visible() && s.cursor_column() == 41 &&
+               s.cursor_row() == 3;
+    })) << session.dump();
+    for (int column = 41; column <= 43; ++column) {
+        const Cell cell = session.cell(column, 3);
+        EXPECT_EQ(cell_fault(cell, PC_BLACK, PC_LIGHT_GREY, depth), "") << "input area (" << column << ", 3) " << describe(cell);
+    }
+    session.send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
+
+    session.send("3");
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return harness::text_at(s, 1, 4, "Search String: ") && s.cursor_visible() && s.cursor_column() == 1 &&
+               s.cursor_row() == 5;
+    })) << session.dump();
+    for (int column = 1; column <= 20; ++column) {
+        const Cell cell = session.cell(column, 5);
+        EXPECT_EQ(cell_fault(cell, PC_BLACK, PC_LIGHT_GREY, depth), "") << "input field (" << column << ", 5) " << describe(cell);
+    }
+    session.send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(session.wait_until_quiet());
+    EXPECT_TRUE(menu_shown(session, depth));
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
+TEST_P(OnTerminal, CrashSignalRestoresTheTerminalAndEndsTheProcessByThatSignal)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    ASSERT_TRUE(run.session().send_signal(SIGSEGV));
+    const auto status = run.session().wait_exit();
+    ASSERT_TRUE(status.has_value()) << run.session().dump();
+    EXPECT_FALSE(status->exited) << "exited with status " << status->code;
+    EXPECT_EQ(status->signal, SIGSEGV) << strsignal(status->signal);
+    EXPECT_TRUE(run.session().cursor_visible()) << run.session().dump();
+    EXPECT_FALSE(run.session().alternate_screen()) << run.session().dump();
+    const Cell pen = run.session().pen();
+    EXPECT_TRUE(pen.foreground.is_default && pen.background.is_default && !pen.bold && !pen.reverse) << describe(pen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, OnTerminal, ::testing::ValuesIn(TERMINALS),
+                         [](const auto& info) { return test_name(info.param.term); });
+
+// NO_COLOR counts only when it is not empty.
+TEST(NoColour, EmptyValueKeepsTheColours)
+{
+    QlkpRun run;
+    ASSERT_TRUE(run.start_at_menu({{"TERM", "xterm-256color"}, {"NO_COLOR", ""}}));
+    ASSERT_TRUE(run.session().wait_until_quiet());
+    EXPECT_TRUE(menu_shown(run.session(), ColourDepth::SIXTEEN));
+}
+
+struct WayOut {
+    const char* name;
+    int signal;
+    bool ends_by_that_signal; // a crash is re-raised; a hang-up or termination may end either way
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+
+class SignalEnding : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(SignalEnding, RestoresTheTerminal)
+{
+    QlkpRun run;
+    ASSERT_TRUE(run.start_at_menu());
+    ASSERT_TRUE(run.session().send_signal(GetParam().signal));
+    const auto status = run.session().wait_exit();
+    ASSERT_TRUE(status.has_value()) << "still running\n" << run.session().dump();
+    if (GetParam().ends_by_that_signal) {
+        EXPECT_FALSE(status->exited) << "exited with status " << status->code;
+        EXPECT_EQ(status->signal, GetParam().signal) << strsignal(status->signal);
+    }
+    EXPECT_TRUE(run.session().cursor_visible()) << run.session().dump();
+    EXPECT_FALSE(run.session().alternate_screen()) << run.session().dump();
+    const Cell pen = run.session().pen();
+    EXPECT_TRUE(pen.foreground.is_default && pen.background.is_default && !pen.bold && !pen.reverse) << describe(pen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
+                         ::testing::Values(WayOut{"SIGSEGV", SIGSEGV, true}, WayOut{"SIGABRT", SIGABRT, true},
+                                           WayOut{"SIGBUS", SIGBUS, true}, WayOut{"SIGFPE", SIGFPE, true},
+                                           WayOut{"SIGTERM", SIGTERM, false}, WayOut{"SIGHUP", SIGHUP, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the menu's title stands: the screen's (1, 1) is 21 columns to its
+// left and 2 rows above.
+std::optional<std::pair<int, int>> screen_origin(const PtySession& session)
+{
+    for (int row = 1; row <= session.rows(); ++row) {
+        const std::string text = session.row_text(row);
+        const auto found = text.find(MENU_TITLE);
+        if (found != std::string::npos) return std::make_pair(static_cast<int>(found) + 1 - 21, row - 2);
+    }
+    return std::nullopt;
+}
+
+// Everything outside the 80x25 screen is blank in the terminal's own colours.
+::testing::AssertionResult blank_outside_screen(const PtySession& session, int origin_column, int origin_row)
+{
+    for (int row = 1; row <= session.rows(); ++row)
+        for (int column = 1; column <= session.columns(); ++column) {
+            const bool inside = column >= origin_column && column < origin_column + 80 && row >= origin_row &&
+                                row < origin_row + 25;
+            if (inside) continue;
+            const Cell cell = session.cell(column, row);
+            if (cell.text != " " || !cell.background.is_default || cell.reverse)
+                return ::testing::AssertionFailure() << "(" << column << ", " << row << ") outside the screen is "
+                                                     << describe(cell) << "\n" << session.dump();
+        }
+    return ::testing::AssertionSuccess();
+}
+
+bool says_size_needed(const PtySession& session)
+{
+    if (session.screen_contains("Quarrendale")) return false;
+    for (int row = 1; row <= session.rows(); ++row) {
+        const std::string text = session.row_text(row);
+        if (text.find("80") != std::string::npos && text.find("25") != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(TerminalSize, LargerTerminalShowsTheScreenWholeAndTheRestBlank)
+{
+    QlkpRun run;
+    ASSERT_TRUE(run.start({}, 100, 30));
+    PtySession& session = run.session();
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) { return screen_origin(s).has_value(); })) << session.dump();
+    ASSERT_TRUE(session.wait_until_quiet());
+    const auto [column, row] = *screen_origin(session);
+    ASSERT_GE(column, 1);
+    ASSERT_GE(row, 1);
+    ASSERT_LE(column + 79, 100);
+    ASSERT_LE(row + 24, 30);
+    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN, column, row));
+    EXPECT_TRUE(blank_outside_screen(session, column, row));
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
+TEST(TerminalSize, SmallerTerminalSaysWhatItNeedsIgnoresKeysAndGrowingBackRestoresTheMenu)
+{
+    QlkpRun run;
+    ASSERT_TRUE(run.start({}, 70, 20));
+    PtySession& session = run.session();
+    ASSERT_TRUE(session.wait_for(says_size_needed)) << session.dump();
+
+    // Keys while too small do nothing: not even ESC ends the program.
+    ASSERT_TRUE(session.send("1"));
+    ASSERT_TRUE(session.send("\x1b"));
+    ASSERT_TRUE(session.wait_until_quiet());
+    ASSERT_TRUE(session.running()) << session.dump();
+    EXPECT_TRUE(says_size_needed(session)) << session.dump();
+
+    ASSERT_TRUE(session.resize(80, 25));
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(session.wait_until_quiet());
+    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN));
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
+TEST(TerminalSize, ResizingBetweenSizesKeepsTheScreen)
+{
+    QlkpRun run;
+    ASSERT_TRUE(run.start_at_menu());
+    PtySession& session = run.session();
+
+    ASSERT_TRUE(session.resize(70, 20));
+    ASSERT_TRUE(session.wait_for(says_size_needed)) << session.dump();
+
+    ASSERT_TRUE(session.resize(100, 30));
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) { return screen_origin(s).has_value(); })) << session.dump();
+    ASSERT_TRUE(session.wait_until_quiet());
+    const auto [column, row] = *screen_origin(session);
+    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN, column, row));
+    EXPECT_TRUE(blank_outside_screen(session, column, row));
+
+    ASSERT_TRUE(session.resize(80, 24));
+    ASSERT_TRUE(session.wait_for(says_size_needed)) << session.dump();
+
+    ASSERT_TRUE(session.resize(80, 25));
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(session.wait_until_quiet());
+    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN));
+    ASSERT_TRUE(run.exit_with_escape());
+    EXPECT_TRUE(terminal_restored(session));
+}
+
+}  // namespace
+}  // namespace qlkp::e2e
