@@ -1,0 +1,268 @@
+// Key decoding: sequences by table, unknown ones swallowed by shape, aliases, typed UTF-8.
+#include "console/key_decoder.h"
+
+#include <map>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/key_tables.h"
+
+namespace qlkp::console {
+
+namespace {
+
+constexpr char ESC_BYTE = '\033';
+// Longer than any key sends; a pending run beyond it is swallowed as it is.
+constexpr std::size_t MAX_SEQUENCE_LENGTH = 64;
+
+// Control keys that stand for extended keys, for terminals that keep the
+// extended ones for themselves.
+struct ControlAlias {
+    unsigned char byte;
+    int scan_code;
+};
+constexpr ControlAlias CONTROL_ALIASES[] = {
+    {19, scan::F1},         // Ctrl+S: save
+    {15, scan::CTRL_F10},   // Ctrl+O: the command shell
+    {21, scan::PAGE_UP},    // Ctrl+U
+    {4, scan::PAGE_DOWN},   // Ctrl+D
+    {16, scan::UP},         // Ctrl+P
+    {14, scan::DOWN},       // Ctrl+N
+    {23, scan::SHIFT_TAB},  // Ctrl+W: clear the field
+};
+
+enum class Shape { INCOMPLETE, COMPLETE, BROKEN };
+
+bool is_parameter_or_intermediate(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
+bool is_final(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+
+// After ESC [ or ESC O: parameters and intermediates, then one final byte.
+// Any other byte does not belong to the sequence.
+Shape shape_of_body(std::string_view body)
+{
+    for (const char c : body) {
+        const auto b = static_cast<unsigned char>(c);
+        if (is_final(b)) return Shape::COMPLETE;
+        if (!is_parameter_or_intermediate(b)) return Shape::BROKEN;
+    }
+    return Shape::INCOMPLETE;
+}
+
+// Where an escape sequence that no table knows ends. BROKEN: its last byte
+// does not belong to it and starts something new.
+Shape shape_of_unknown(std::string_view sequence)
+{
+    if (sequence.size() < 2) return Shape::INCOMPLETE;
+    const char introducer = sequence[1];
+    if (introducer == ESC_BYTE) {  // Alt with a key that sends a sequence
+        if (sequence.size() == 2) return Shape::INCOMPLETE;
+        if (sequence[2] == ESC_BYTE) return Shape::BROKEN;
+        return shape_of_unknown(sequence.substr(1));
+    }
+    if (introducer == '[') {
+        if (sequence.size() >= 3 && sequence[2] == '[') {  // the Linux console's ESC [ [ x
+            if (sequence.size() == 3) return Shape::INCOMPLETE;
+            return is_final(static_cast<unsigned char>(sequence[3])) ? Shape::COMPLETE : Shape::BROKEN;
+        }
+        return shape_of_body(sequence.substr(2));
+    }
+    if (introducer == 'O') return shape_of_body(sequence.substr(2));
+    return Shape::COMPLETE;  // Alt with an ordinary key
+}
+
+void put_key(std::vector<int>& out, KeyCode key)
+{
+    if (key.extended) out.push_back(EXTENDED_KEY);
+    out.push_back(key.code);
+}
+
+}  // namespace
+
+struct KeyDecoder::State {
+    std::map<std::string, KeyCode, std::less<>> sequences;
+    bool utf8 = false;
+    Milliseconds last_byte_time = 0;
+    // An escape sequence so far, from its ESC on.
+    std::string sequence;
+    // A UTF-8 character so far: its bits, the bytes still to come and the
+    // range the next one must lie in (which rules out overlong forms,
+    // surrogates and values beyond U+10FFFF).
+    char32_t character = 0;
+    int continuation_bytes = 0;
+    unsigned char next_low = 0x80, next_high = 0xBF;
+
+    bool pending() const { return !sequence.empty() || continuation_bytes > 0; }
+
+    const KeyCode* known(std::string_view bytes) const
+    {
+        const auto it = sequences.find(bytes);
+        return it == sequences.end() ? nullptr : &it->second;
+    }
+    bool has_longer_sequence(std::string_view bytes) const
+    {
+        const auto it = sequences.upper_bound(bytes);
+        return it != sequences.end() && std::string_view(it->first).starts_with(bytes);
+    }
+
+    void take_byte(unsigned char b, std::vector<int>& out);
+    void take_sequence_byte(unsigned char b, std::vector<int>& out);
+    void take_utf8_byte(unsigned char b, std::vector<int>& out);
+    void start_utf8(unsigned char b);
+    void take_plain_byte(unsigned char b, std::vector<int>& out);
+    void settle(std::vector<int>& out);
+};
+
+void KeyDecoder::State::take_byte(unsigned char b, std::vector<int>& out)
+{
+    if (!sequence.empty()) {
+        take_sequence_byte(b, out);
+    } else if (continuation_bytes > 0) {
+        take_utf8_byte(b, out);
+    } else {
+        take_plain_byte(b, out);
+    }
+}
+
+void KeyDecoder::State::take_sequence_byte(unsigned char b, std::vector<int>& out)
+{
+    sequence.push_back(static_cast<char>(b));
+    const KeyCode* key = known(sequence);
+    if (has_longer_sequence(sequence)) return;
+    if (key) {
+        put_key(out, *key);
+        sequence.clear();
+        return;
+    }
+    const std::string_view before(sequence.data(), sequence.size() - 1);
+    if (before.size() > 1) {
+        if (const KeyCode* shorter = known(before)) {  // a known sequence, then something new
+            put_key(out, *shorter);
+            sequence.clear();
+            take_byte(b, out);
+            return;
+        }
+    }
+    switch (shape_of_unknown(sequence)) {
+    case Shape::INCOMPLETE:
+        if (sequence.size() >= MAX_SEQUENCE_LENGTH) sequence.clear();
+        return;
+    case Shape::COMPLETE:
+        sequence.clear();
+        return;
+    case Shape::BROKEN:
+        sequence.clear();
+        take_byte(b, out);
+        return;
+    }
+}
+
+void KeyDecoder::State::take_plain_byte(unsigned char b, std::vector<int>& out)
+{
+    if (b == ESC_BYTE) {
+        sequence.assign(1, ESC_BYTE);
+        return;
+    }
+    if (b >= 0x80) {
+        if (utf8) start_utf8(b);  // without UTF-8 only ASCII can be typed
+        return;
+    }
+    for (const ControlAlias& alias : CONTROL_ALIASES) {
+        if (b == alias.byte) {
+            put_key(out, {true, alias.scan_code});
+            return;
+        }
+    }
+    switch (b) {
+    case 0: return;  // would read as the extended-key prefix
+    case 127: case 8: out.push_back(key::BACKSPACE); return;
+    case '\r': case '\n': out.push_back(key::ENTER); return;
+    default: out.push_back(b); return;
+    }
+}
+
+void KeyDecoder::State::start_utf8(unsigned char b)
+{
+    next_low = 0x80;
+    next_high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        character = b & 0x1F;
+        continuation_bytes = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        character = b & 0x0F;
+        continuation_bytes = 2;
+        if (b == 0xE0) next_low = 0xA0;
+        if (b == 0xED) next_high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        character = b & 0x07;
+        continuation_bytes = 3;
+        if (b == 0xF0) next_low = 0x90;
+        if (b == 0xF4) next_high = 0x8F;
+    }
+    // Anything else cannot start a character and gives nothing.
+}
+
+void KeyDecoder::State::take_utf8_byte(unsigned char b, std::vector<int>& out)
+{
+    if (b < next_low || b > next_high) {  // the character is broken off
+        continuation_bytes = 0;
+        take_byte(b, out);
+        return;
+    }
+    character = (character << 6) | (b & 0x3F);
+    next_low = 0x80;
+    next_high = 0xBF;
+    if (--continuation_bytes > 0) return;
+    if (const auto code = unicode_to_cp437(character)) out.push_back(*code);
+}
+
+void KeyDecoder::State::settle(std::vector<int>& out)
+{
+    if (sequence == std::string_view(&ESC_BYTE, 1)) {
+        out.push_back(key::ESC);
+    } else if (const KeyCode* key = sequence.size() > 1 ? known(sequence) : nullptr) {
+        put_key(out, *key);
+    }
+    // Anything else pending is cut short and swallowed.
+    sequence.clear();
+    continuation_bytes = 0;
+}
+
+KeyDecoder::KeyDecoder(std::vector<KeySequence> terminal_sequences, bool utf8) : state_(std::make_unique<State>())
+{
+    state_->utf8 = utf8;
+    for (const KeySequence& s : builtin_key_sequences()) state_->sequences.emplace(s.bytes, s.key);
+    // The terminal's own sequences fill gaps; where they differ from the
+    // built-in tables, the tables know better (terminfo numbers the shifted
+    // function keys differently from terminal to terminal).
+    for (const KeySequence& s : terminal_sequences) {
+        if (s.bytes.size() >= 2 && s.bytes[0] == ESC_BYTE) state_->sequences.emplace(s.bytes, s.key);
+    }
+}
+
+KeyDecoder::~KeyDecoder() = default;
+KeyDecoder::KeyDecoder(KeyDecoder&&) noexcept = default;
+KeyDecoder& KeyDecoder::operator=(KeyDecoder&&) noexcept = default;
+
+std::vector<int> KeyDecoder::feed(std::string_view bytes, Milliseconds now)
+{
+    std::vector<int> out = expire(now);
+    for (const char c : bytes) state_->take_byte(static_cast<unsigned char>(c), out);
+    if (!bytes.empty()) state_->last_byte_time = now;
+    return out;
+}
+
+std::optional<Milliseconds> KeyDecoder::deadline() const
+{
+    if (!state_->pending()) return std::nullopt;
+    return state_->last_byte_time + ESC_DELAY;
+}
+
+std::vector<int> KeyDecoder::expire(Milliseconds now)
+{
+    std::vector<int> out;
+    const auto due = deadline();
+    if (due && now >= *due) state_->settle(out);
+    return out;
+}
+
+}  // namespace qlkp::console
