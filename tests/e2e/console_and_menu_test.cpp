@@ -58,7 +58,7 @@ TEST_P(MenuOnTerminal, IgnoredKeysAndUnknownSequencesChangeNothing)
 {
     ASSERT_TRUE(run.start_at_menu(environment()));
     ASSERT_TRUE(run.session().wait_until_quiet());
-    const std::string before = screen_snapshot(run.session());
+    const ScreenSnapshot before = screen_snapshot(run.session());
     const std::vector<std::string> inputs = {
         "2", "x", "0", "4", "\r", " ", "\x03", "\x7f", "\x1b[1;23x", "\x1bOz", "\x1b[?99;7$q", "\x1b[200~",
     };
@@ -67,7 +67,7 @@ TEST_P(MenuOnTerminal, IgnoredKeysAndUnknownSequencesChangeNothing)
         ASSERT_TRUE(run.session().send(input));
         ASSERT_TRUE(run.session().wait_until_quiet());
         ASSERT_TRUE(run.session().running()) << run.session().dump();
-        ASSERT_EQ(screen_snapshot(run.session()), before) << run.session().dump();
+        ASSERT_TRUE(screen_unchanged(before, run.session()));
     }
     ASSERT_TRUE(run.exit_with_escape());
 }

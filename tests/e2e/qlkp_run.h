@@ -245,14 +245,43 @@ private:
     PtySession session_;
 };
 
-// Every cell with its colours and attributes, and the cursor: two equal
-// snapshots mean nothing on the screen changed.
-inline std::string screen_snapshot(const PtySession& session)
+// Every cell with its colours and attributes, and the cursor.
+struct ScreenSnapshot {
+    std::vector<std::string> cells; // row by row
+    std::string cursor;
+};
+
+inline ScreenSnapshot screen_snapshot(const PtySession& session)
 {
-    std::string snapshot = session.dump();
+    ScreenSnapshot snapshot;
     for (int row = 1; row <= session.rows(); ++row)
-        for (int column = 1; column <= session.columns(); ++column) snapshot += describe(session.cell(column, row)) + "\n";
+        for (int column = 1; column <= session.columns(); ++column)
+            snapshot.cells.push_back(describe(session.cell(column, row)));
+    snapshot.cursor = "(" + std::to_string(session.cursor_column()) + ", " + std::to_string(session.cursor_row()) +
+                      ") " + (session.cursor_visible() ? "visible" : "hidden");
     return snapshot;
+}
+
+// Success when the screen shows exactly what the snapshot holds; otherwise
+// the first cells that differ.
+inline ::testing::AssertionResult screen_unchanged(const ScreenSnapshot& before, const PtySession& session)
+{
+    const ScreenSnapshot now = screen_snapshot(session);
+    std::string changes;
+    int changed = 0;
+    if (now.cursor != before.cursor) changes += "  cursor " + before.cursor + " now " + now.cursor + "\n";
+    for (std::size_t i = 0; i < now.cells.size() && i < before.cells.size(); ++i) {
+        if (now.cells[i] == before.cells[i]) continue;
+        if (++changed <= 10) {
+            const int column = static_cast<int>(i) % session.columns() + 1;
+            const int row = static_cast<int>(i) / session.columns() + 1;
+            changes += "  (" + std::to_string(column) + ", " + std::to_string(row) + ") " + before.cells[i] + " now " +
+                       now.cells[i] + "\n";
+        }
+    }
+    if (now.cells.size() != before.cells.size()) changes += "  the screen's size changed\n";
+    if (changes.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << changed << " cells changed:\n" << changes << session.dump();
 }
 
 // The terminal as the program must leave it: cursor visible, the alternate

@@ -47,7 +47,7 @@ protected:
     {
         PtySession& session = run.session();
         ASSERT_TRUE(session.wait_until_quiet());
-        const std::string before = screen_snapshot(session);
+        const ScreenSnapshot before = screen_snapshot(session);
         for (std::size_t first = 0; first < keys.size(); first += KEYS_PER_GROUP) {
             std::string group, names;
             for (std::size_t i = first; i < std::min(keys.size(), first + KEYS_PER_GROUP); ++i) {
@@ -61,7 +61,7 @@ protected:
         }
         ASSERT_TRUE(session.wait_until_quiet());
         ASSERT_TRUE(session.running()) << session.dump();
-        EXPECT_EQ(screen_snapshot(session), before) << session.dump();
+        EXPECT_TRUE(screen_unchanged(before, session));
     }
 
     QlkpRun run;
@@ -108,37 +108,50 @@ TEST_P(OnTerminal, XtermAndControlKeysLeaveTheMenuAlone)
     ASSERT_TRUE(run.exit_with_escape());
 }
 
-TEST_P(OnTerminal, MenuKeysOpenTheScreensAndEscapeComesBack)
+// "1" opens the record number prompt, whose input area must show on this
+// terminal; ESC there brings the menu back whole.
+TEST_P(OnTerminal, OneOpensTheRecordNumberPromptAndEscapeComesBack)
 {
     ASSERT_TRUE(run.start_at_menu(environment()));
     PtySession& session = run.session();
-    const ColourDepth depth = GetParam().depth;
-
     session.send("1");
     ASSERT_TRUE(session.wait_for([](const PtySession& s) {
         return harness::text_at(s, 2, 2, "Last record entered is 0") && s.cursor_visible() && s.cursor_column() == 41 &&
                s.cursor_row() == 3;
     })) << session.dump();
+    ASSERT_TRUE(session.wait_until_quiet());
     for (int column = 41; column <= 43; ++column) {
         const Cell cell = session.cell(column, 3);
-        EXPECT_EQ(cell_fault(cell, PC_BLACK, PC_LIGHT_GREY, depth), "") << "input area (" << column << ", 3) " << describe(cell);
+        EXPECT_EQ(cell_fault(cell, PC_BLACK, PC_LIGHT_GREY, GetParam().depth), "")
+            << "input area (" << column << ", 3) " << describe(cell);
     }
     session.send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(session.wait_until_quiet());
+    EXPECT_TRUE(menu_shown(session, GetParam().depth));
+    ASSERT_TRUE(run.exit_with_escape());
+}
 
+// "3" opens the search screen, whose input field must show on this terminal.
+TEST_P(OnTerminal, ThreeOpensTheSearchScreenAndEscapeComesBack)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    PtySession& session = run.session();
     session.send("3");
     ASSERT_TRUE(session.wait_for([](const PtySession& s) {
         return harness::text_at(s, 1, 4, "Search String: ") && s.cursor_visible() && s.cursor_column() == 1 &&
                s.cursor_row() == 5;
     })) << session.dump();
+    ASSERT_TRUE(session.wait_until_quiet());
     for (int column = 1; column <= 20; ++column) {
         const Cell cell = session.cell(column, 5);
-        EXPECT_EQ(cell_fault(cell, PC_BLACK, PC_LIGHT_GREY, depth), "") << "input field (" << column << ", 5) " << describe(cell);
+        EXPECT_EQ(cell_fault(cell, PC_BLACK, PC_LIGHT_GREY, GetParam().depth), "")
+            << "input field (" << column << ", 5) " << describe(cell);
     }
     session.send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(session.wait_until_quiet());
-    EXPECT_TRUE(menu_shown(session, depth));
+    EXPECT_TRUE(menu_shown(session, GetParam().depth));
     ASSERT_TRUE(run.exit_with_escape());
 }
 
