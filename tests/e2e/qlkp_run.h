@@ -284,11 +284,37 @@ inline ::testing::AssertionResult screen_unchanged(const ScreenSnapshot& before,
     return ::testing::AssertionFailure() << changed << " cells changed:\n" << changes << session.dump();
 }
 
-// The terminal as the program must leave it: cursor visible, the alternate
-// screen left, normal attributes, the whole screen blank in default colours.
+// What differs between the terminal's input and output modes now and before
+// the program started, or "" when it left them as it found them.
+inline std::string modes_changed(const PtySession& session)
+{
+    const auto now = session.terminal_modes();
+    if (!now) return "  the terminal's modes cannot be read\n";
+    const termios& before = session.initial_modes();
+    struct Flag {
+        const char* name;
+        tcflag_t termios::*field;
+        tcflag_t bit;
+    };
+    static constexpr Flag FLAGS[] = {
+        {"ICANON", &termios::c_lflag, ICANON}, {"ECHO", &termios::c_lflag, ECHO},  {"ISIG", &termios::c_lflag, ISIG},
+        {"IEXTEN", &termios::c_lflag, IEXTEN}, {"ICRNL", &termios::c_iflag, ICRNL}, {"IXON", &termios::c_iflag, IXON},
+        {"OPOST", &termios::c_oflag, OPOST},   {"ONLCR", &termios::c_oflag, ONLCR},
+    };
+    std::string changed;
+    for (const Flag& flag : FLAGS)
+        if (((*now).*flag.field & flag.bit) != (before.*flag.field & flag.bit))
+            changed += std::string("  ") + flag.name + ((*now).*flag.field & flag.bit ? " set" : " cleared") +
+                       " and left so\n";
+    return changed;
+}
+
+// The terminal as the program must leave it: input and output in their
+// normal modes, cursor visible, the alternate screen left, normal attributes,
+// the whole screen blank in default colours.
 inline ::testing::AssertionResult terminal_restored(const PtySession& session)
 {
-    std::string faults;
+    std::string faults = modes_changed(session);
     if (!session.cursor_visible()) faults += "  cursor hidden\n";
     if (session.alternate_screen()) faults += "  still on the alternate screen\n";
     const Cell pen = session.pen();

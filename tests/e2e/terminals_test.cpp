@@ -167,6 +167,7 @@ TEST_P(OnTerminal, CrashSignalRestoresTheTerminalAndEndsTheProcessByThatSignal)
     EXPECT_FALSE(run.session().alternate_screen()) << run.session().dump();
     const Cell pen = run.session().pen();
     EXPECT_TRUE(pen.foreground.is_default && pen.background.is_default && !pen.bold && !pen.reverse) << describe(pen);
+    EXPECT_EQ(modes_changed(run.session()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, OnTerminal, ::testing::ValuesIn(TERMINALS),
@@ -206,6 +207,7 @@ TEST_P(SignalEnding, RestoresTheTerminal)
     EXPECT_FALSE(run.session().alternate_screen()) << run.session().dump();
     const Cell pen = run.session().pen();
     EXPECT_TRUE(pen.foreground.is_default && pen.background.is_default && !pen.bold && !pen.reverse) << describe(pen);
+    EXPECT_EQ(modes_changed(run.session()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
