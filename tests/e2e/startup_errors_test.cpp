@@ -60,6 +60,7 @@ void expect_refused(QlkpRun& run, const std::string& what_is_said = "")
     EXPECT_FALSE(run.session().alternate_screen());
     EXPECT_TRUE(run.session().cursor_visible());
     EXPECT_FALSE(run.session().screen_contains("Quarrendale")) << run.session().dump();
+    EXPECT_EQ(modes_changed(run.session()), "");
 }
 
 TEST(StartupErrors, DirectoryInPlaceOfTheDataFile)
