@@ -193,7 +193,8 @@ std::string without_padding(const char* text)
 std::string cursor_address_text(int row, int column)
 {
     const char* address = capability("cup");
-    return address != nullptr ? without_padding(tiparm(address, row, column)) : std::string();
+    const char* text = address != nullptr ? tiparm(address, row, column) : nullptr;
+    return text != nullptr ? without_padding(text) : std::string();
 }
 
 void append_capability(std::string& out, const char* name)
