@@ -1,5 +1,5 @@
-// The user's interactive shell, run on the terminal as it stands: which shell,
-// the start-up file that makes "EXIT" end it, and the run itself.
+// The user's interactive shell, run from the phone book on its terminal.
+// Which shell, the start-up file that makes "EXIT" end it, and the run itself.
 #pragma once
 
 #include <signal.h>

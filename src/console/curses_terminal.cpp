@@ -1,6 +1,7 @@
-// The real terminal: takes the user's terminal over through ncurses, presents
-// the screen model on it as it changes, reads and decodes the bytes that keys
-// send, and gives the terminal back on every way out, signals included.
+// The real terminal: its set-up through ncurses, presentation, keys and signals.
+// Takes the user's terminal over, presents the screen model on it as it
+// changes, reads and decodes the bytes that keys send, and gives the terminal
+// back on every way out, signals included.
 #include "console/curses_terminal.h"
 
 #include <curses.h>
