@@ -18,8 +18,8 @@ enum class ShellFamily {
 
 ShellFamily shell_family_of(std::string_view shell_path);
 
-// The start-up file for bash: the user's ~/.bashrc when it exists, then the
-// alias EXIT.
+// The start-up file for bash: what bash reads by itself (the system's
+// bash.bashrc and the user's ~/.bashrc, where they exist), then the alias EXIT.
 std::string bash_start_up_text();
 
 // The start-up file for the sh family. user_file: the file the shell would
