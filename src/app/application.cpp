@@ -1,6 +1,8 @@
 // Start-up and shut-down around the main menu.
 #include "app/application.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -33,6 +35,11 @@ int run_application(int argc, const char* const* argv)
 {
     if (argc < 1) std::printf("You must enter a command to start the program\n");
     std::fflush(stdout);
+
+    // Checked before the phone book is opened, so that nothing is created
+    // for a run that cannot show it.
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+        return refuse_to_start("standard input and output must be a terminal");
 
     phonebook::PhoneBookFile phone_book;
     if (auto failure = phone_book.open_phone_book(data_file_path(argc, argv))) return refuse_to_start(*failure);

@@ -1,0 +1,86 @@
+// The real program on a 16-colour and an 8-colour terminal: the main menu as
+// drawn, its keys, shut-down and the data file it creates.
+#include <gtest/gtest.h>
+
+#include "e2e/qlkp_run.h"
+
+namespace qlkp::e2e {
+namespace {
+
+struct MenuTerminal {
+    const char* term;
+    ColourDepth depth;
+};
+
+void PrintTo(const MenuTerminal& terminal, std::ostream* out) { *out << "TERM=" << terminal.term; }
+
+class MenuOnTerminal : public ::testing::TestWithParam<MenuTerminal> {
+protected:
+    Environment environment() const { return {{"TERM", GetParam().term}}; }
+    ColourDepth depth() const { return GetParam().depth; }
+    QlkpRun run;
+};
+
+TEST_P(MenuOnTerminal, ShowsEveryTextAtItsPlaceInItsColoursWithTheCursorHidden)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    ASSERT_TRUE(run.session().wait_until_quiet());
+    EXPECT_TRUE(menu_shown(run.session(), depth()));
+}
+
+TEST_P(MenuOnTerminal, EscapeEndsWithStatusZeroAndRestoresTheTerminal)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    ASSERT_TRUE(run.exit_with_escape());
+    EXPECT_TRUE(terminal_restored(run.session()));
+}
+
+TEST_P(MenuOnTerminal, CreatesTheEmptyDataFileBesideTheProgram)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    EXPECT_EQ(testing::read_bytes(run.data_file()), EMPTY_HEADER);
+    ASSERT_TRUE(run.exit_with_escape());
+    EXPECT_EQ(testing::read_bytes(run.data_file()), EMPTY_HEADER);
+}
+
+TEST_P(MenuOnTerminal, KeepsAnExistingPhoneBookAsItIs)
+{
+    const std::string book = testing::phone_book_bytes(testing::numbered_entries(3));
+    testing::write_bytes(run.data_file(), book);
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    ASSERT_TRUE(run.exit_with_escape());
+    EXPECT_EQ(testing::read_bytes(run.data_file()), book);
+}
+
+// Keys that the menu does not take, and "2" with no records, must leave the
+// menu exactly as it was and the program running.
+TEST_P(MenuOnTerminal, IgnoredKeysAndUnknownSequencesChangeNothing)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    ASSERT_TRUE(run.session().wait_until_quiet());
+    const std::string before = screen_snapshot(run.session());
+    const std::vector<std::string> inputs = {
+        "2", "x", "0", "4", "\r", " ", "\x03", "\x7f", "\x1b[1;23x", "\x1bOz", "\x1b[?99;7$q", "\x1b[200~",
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE("after sending " + ::testing::PrintToString(input));
+        ASSERT_TRUE(run.session().send(input));
+        ASSERT_TRUE(run.session().wait_until_quiet());
+        ASSERT_TRUE(run.session().running()) << run.session().dump();
+        ASSERT_EQ(screen_snapshot(run.session()), before) << run.session().dump();
+    }
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, MenuOnTerminal,
+                         ::testing::Values(MenuTerminal{"xterm-256color", ColourDepth::SIXTEEN},
+                                           MenuTerminal{"screen", ColourDepth::EIGHT}),
+                         [](const auto& info) {
+                             std::string name = info.param.term;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace qlkp::e2e

@@ -1,0 +1,271 @@
+// A qlkp run for end-to-end tests: its own directory with the program linked
+// in as "qlkp" (so the data file lands there), its terminal session, and the
+// main menu as the screen should show it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness/pty_session.h"
+#include "support/phone_book_fixture.h"
+
+namespace qlkp::e2e {
+
+using harness::Cell;
+using harness::ExitStatus;
+using harness::LaunchOptions;
+using harness::PtySession;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+inline const std::string EMPTY_HEADER = std::string("10") + std::string(62, ' ') + std::string(1, '\0');
+
+// PC colour numbers, as the program draws them.
+enum PcColour { PC_BLACK = 0, PC_BLUE = 1, PC_CYAN = 3, PC_LIGHT_GREY = 7, PC_YELLOW = 14, PC_WHITE = 15 };
+
+// How a terminal can show the PC's colours.
+enum class ColourDepth {
+    SIXTEEN, // 16 or more colours: bright colours as colours
+    EIGHT,   // 8 colours: bright foregrounds as bold
+    NONE,    // no colour (or NO_COLOR): light backgrounds reversed, bright foregrounds bold
+};
+
+struct MenuText {
+    int column;
+    int row;
+    std::string text;
+    int foreground;
+    int background;
+};
+
+inline const std::vector<MenuText>& menu_texts()
+{
+    static const std::vector<MenuText> texts = {
+        {22, 2, std::string(30, ' '), PC_WHITE, PC_BLACK},
+        {22, 3, " Quarrendale-Listkeeper  v1.0 ", PC_WHITE, PC_BLACK},
+        {22, 4, std::string(30, ' '), PC_WHITE, PC_BLACK},
+        {22, 11, " 1 ", PC_BLACK, PC_CYAN},
+        {22, 12, " 2 ", PC_BLACK, PC_CYAN},
+        {22, 13, " 3 ", PC_BLACK, PC_CYAN},
+        {25, 11, " - Write to my phone book", PC_YELLOW, PC_BLUE},
+        {25, 12, " - Read from my phone book", PC_YELLOW, PC_BLUE},
+        {25, 13, " - Search my phone book", PC_YELLOW, PC_BLUE},
+        {25, 23, " [ESC] - Exit program ", PC_BLACK, PC_LIGHT_GREY},
+    };
+    return texts;
+}
+
+inline const std::string MENU_TITLE = " Quarrendale-Listkeeper  v1.0 ";
+
+// The terminal's palette number for a PC colour: the same colour by name.
+inline int terminal_colour(int pc)
+{
+    static constexpr int BY_NAME[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return BY_NAME[pc & 7] + (pc & 8);
+}
+
+inline std::string describe(const harness::Colour& colour)
+{
+    if (colour.is_default) return "default";
+    if (colour.indexed) return std::to_string(colour.index);
+    return "rgb(" + std::to_string(colour.red) + "," + std::to_string(colour.green) + "," +
+           std::to_string(colour.blue) + ")";
+}
+
+inline std::string describe(const Cell& cell)
+{
+    return "'" + cell.text + "' fg " + describe(cell.foreground) + " bg " + describe(cell.background) +
+           (cell.bold ? " bold" : "") + (cell.reverse ? " reverse" : "");
+}
+
+inline bool is_index(const harness::Colour& colour, int index) { return !colour.is_default && colour.indexed && colour.index == index; }
+
+// What is wrong with a cell drawn in PC colours fg on bg, or "" when it is
+// right. The foreground and boldness are only judged on visible characters.
+inline std::string cell_fault(const Cell& cell, int fg, int bg, ColourDepth depth)
+{
+    const bool visible = cell.text != " ";
+    std::string fault;
+    switch (depth) {
+    case ColourDepth::SIXTEEN:
+        if (!is_index(cell.background, terminal_colour(bg))) fault += " background not " + std::to_string(terminal_colour(bg));
+        if (visible && !is_index(cell.foreground, terminal_colour(fg)))
+            fault += " foreground not " + std::to_string(terminal_colour(fg));
+        if (cell.reverse) fault += " reversed";
+        break;
+    case ColourDepth::EIGHT:
+        if (!is_index(cell.background, terminal_colour(bg))) fault += " background not " + std::to_string(terminal_colour(bg));
+        if (visible && !is_index(cell.foreground, terminal_colour(fg & 7)))
+            fault += " foreground not " + std::to_string(terminal_colour(fg & 7));
+        if (visible && cell.bold != (fg >= 8)) fault += cell.bold ? " bold" : " not bold";
+        if (cell.reverse) fault += " reversed";
+        break;
+    case ColourDepth::NONE: {
+        const bool light_background = bg == PC_CYAN || bg == PC_LIGHT_GREY;
+        if (!cell.foreground.is_default || !cell.background.is_default) fault += " coloured";
+        if (cell.reverse != light_background) fault += light_background ? " not reversed" : " reversed";
+        if (visible && cell.bold != (fg >= 8)) fault += cell.bold ? " bold" : " not bold";
+        break;
+    }
+    }
+    return fault;
+}
+
+// Checks the whole menu: every text at its place in its colours, the rest of
+// the 80x25 screen blank on blue, the cursor hidden. origin_column/row give
+// where the screen's (1, 1) stands on the terminal.
+inline ::testing::AssertionResult menu_shown(const PtySession& session, ColourDepth depth, int origin_column = 1,
+                                             int origin_row = 1)
+{
+    std::string faults;
+    int fault_count = 0;
+    auto note = [&](int column, int row, const Cell& cell, const std::string& fault) {
+        if (++fault_count <= 12)
+            faults += "  (" + std::to_string(column) + ", " + std::to_string(row) + ") " + describe(cell) + ":" + fault + "\n";
+    };
+    std::vector<std::string> expected(25, std::string(80, ' '));
+    std::vector<std::vector<std::pair<int, int>>> colours(25, std::vector<std::pair<int, int>>(80, {PC_YELLOW, PC_BLUE}));
+    for (const MenuText& item : menu_texts()) {
+        for (std::size_t i = 0; i < item.text.size(); ++i) {
+            expected[item.row - 1][item.column - 1 + i] = item.text[i];
+            colours[item.row - 1][item.column - 1 + i] = {item.foreground, item.background};
+        }
+    }
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const Cell cell = session.cell(origin_column + column - 1, origin_row + row - 1);
+            const std::string wanted(1, expected[row - 1][column - 1]);
+            std::string fault;
+            if (cell.text != wanted) fault += " character not '" + wanted + "'";
+            const auto [fg, bg] = colours[row - 1][column - 1];
+            fault += cell_fault(cell, fg, bg, depth);
+            if (!fault.empty()) note(column, row, cell, fault);
+        }
+    }
+    if (session.cursor_visible()) {
+        ++fault_count;
+        faults += "  cursor visible\n";
+    }
+    if (fault_count == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << fault_count << " faults in the menu:\n" << faults << session.dump();
+}
+
+// The menu's title at its place: the sign that the menu has been drawn.
+inline bool menu_title_shown(const PtySession& session, int origin_column = 1, int origin_row = 1)
+{
+    return harness::text_at(session, origin_column + 21, origin_row + 2, MENU_TITLE) &&
+           harness::text_at(session, origin_column + 24, origin_row + 22, " [ESC] - Exit program ");
+}
+
+class QlkpRun {
+public:
+    QlkpRun() { std::filesystem::create_symlink(QLKP_BINARY, program_path()); }
+
+    std::string program_path() const { return dir_.file("qlkp"); }
+    std::string data_file() const { return dir_.file("QLKP10.DAT"); }
+    std::string error_file() const { return dir_.file("stderr.txt"); }
+    const testing::TempDir& dir() const { return dir_; }
+    PtySession& session() { return session_; }
+
+    LaunchOptions options(const Environment& environment = {}, int columns = 80, int rows = 25) const
+    {
+        LaunchOptions launch;
+        launch.program = program_path();
+        launch.arguments = {program_path()};
+        launch.environment = environment;
+        launch.working_directory = dir_.path().string();
+        launch.standard_error_file = error_file();
+        launch.columns = columns;
+        launch.rows = rows;
+        return launch;
+    }
+
+    ::testing::AssertionResult start(const Environment& environment = {}, int columns = 80, int rows = 25)
+    {
+        std::string error;
+        if (!session_.start(options(environment, columns, rows), &error))
+            return ::testing::AssertionFailure() << "cannot start qlkp: " << error;
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult wait_for_menu()
+    {
+        if (session_.wait_for([](const PtySession& s) { return menu_title_shown(s) && !s.cursor_visible(); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the menu did not appear; standard error: '" << standard_error()
+                                             << "'\n" << session_.dump();
+    }
+
+    ::testing::AssertionResult start_at_menu(const Environment& environment = {})
+    {
+        auto started = start(environment);
+        return started ? wait_for_menu() : started;
+    }
+
+    std::string standard_error() const { return testing::read_bytes(error_file()); }
+
+    // ESC at the menu: the program must end with status 0.
+    ::testing::AssertionResult exit_with_escape()
+    {
+        session_.send("\x1b");
+        return ended_with_status(0);
+    }
+
+    ::testing::AssertionResult ended_with_status(int code)
+    {
+        const auto status = session_.wait_exit();
+        if (!status) return ::testing::AssertionFailure() << "still running\n" << session_.dump();
+        if (!status->exited || status->code != code)
+            return ::testing::AssertionFailure() << "ended with " << (status->exited ? "status " : "signal ")
+                                                 << (status->exited ? status->code : status->signal)
+                                                 << ", not status " << code << "; standard error: '"
+                                                 << standard_error() << "'\n" << session_.dump();
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    testing::TempDir dir_;
+    PtySession session_;
+};
+
+// Every cell with its colours and attributes, and the cursor: two equal
+// snapshots mean nothing on the screen changed.
+inline std::string screen_snapshot(const PtySession& session)
+{
+    std::string snapshot = session.dump();
+    for (int row = 1; row <= session.rows(); ++row)
+        for (int column = 1; column <= session.columns(); ++column) snapshot += describe(session.cell(column, row)) + "\n";
+    return snapshot;
+}
+
+// The terminal as the program must leave it: cursor visible, the alternate
+// screen left, normal attributes, the whole screen blank in default colours.
+inline ::testing::AssertionResult terminal_restored(const PtySession& session)
+{
+    std::string faults;
+    if (!session.cursor_visible()) faults += "  cursor hidden\n";
+    if (session.alternate_screen()) faults += "  still on the alternate screen\n";
+    const Cell pen = session.pen();
+    if (!pen.foreground.is_default || !pen.background.is_default || pen.bold || pen.reverse || pen.underline ||
+        pen.blink)
+        faults += "  attributes left set: " + describe(pen) + "\n";
+    int coloured = 0;
+    for (int row = 1; row <= session.rows(); ++row)
+        for (int column = 1; column <= session.columns(); ++column) {
+            const Cell cell = session.cell(column, row);
+            if (!cell.background.is_default || cell.reverse || cell.text != " ") {
+                if (++coloured == 1)
+                    faults += "  (" + std::to_string(column) + ", " + std::to_string(row) + ") left as " + describe(cell) + "\n";
+            }
+        }
+    if (coloured > 0) faults += "  " + std::to_string(coloured) + " cells not blank in default colours\n";
+    if (faults.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "terminal not restored:\n" << faults << session.dump();
+}
+
+}  // namespace qlkp::e2e

@@ -1,0 +1,207 @@
+// Start-ups the program must refuse: a data file it cannot open, a header it
+// never writes, a phone book in use, no terminal. Each ends with status 1, a
+// message on standard error and the data file as it was.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "e2e/qlkp_run.h"
+
+namespace qlkp::e2e {
+namespace {
+
+// Permissions do not stop root: as root, the program runs as "nobody" in a
+// directory that nobody owns. Empty when that cannot be arranged.
+std::optional<LaunchOptions> unprivileged_options(const QlkpRun& run)
+{
+    LaunchOptions options = run.options();
+    if (::geteuid() != 0) return options;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) return std::nullopt;
+    for (std::filesystem::path path = QLKP_BINARY; path != path.root_path(); path = path.parent_path()) {
+        const auto perms = std::filesystem::status(path).permissions();
+        if ((perms & std::filesystem::perms::others_exec) == std::filesystem::perms::none) return std::nullopt;
+    }
+    if (::chown(run.dir().path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
+    options.user_id = static_cast<int>(nobody->pw_uid);
+    options.group_id = static_cast<int>(nobody->pw_gid);
+    return options;
+}
+
+// Runs qlkp as an ordinary user and expects the refusal of a data file that
+// it may not open, with the system's reason.
+void expect_cannot_open(QlkpRun& run, LaunchOptions options)
+{
+    ASSERT_TRUE(run.session().start(options));
+    ASSERT_TRUE(run.ended_with_status(1));
+    const std::string message = run.standard_error();
+    EXPECT_NE(message.find("qlkp: cannot open phone book " + run.data_file() + ": Permission denied"),
+              std::string::npos)
+        << "standard error: '" << message << "'";
+    EXPECT_FALSE(run.session().screen_contains("Quarrendale")) << run.session().dump();
+}
+
+// Runs qlkp on its terminal and expects it to refuse: status 1, the data
+// file's path named on standard error, the screen never taken.
+void expect_refused(QlkpRun& run, const std::string& what_is_said = "")
+{
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(run.ended_with_status(1));
+    const std::string message = run.standard_error();
+    EXPECT_NE(message.find(run.data_file()), std::string::npos) << "standard error: '" << message << "'";
+    if (!what_is_said.empty()) {
+        EXPECT_NE(message.find(what_is_said), std::string::npos) << "standard error: '" << message << "'";
+    }
+    EXPECT_NE(message.find('\n'), std::string::npos) << "no line end: '" << message << "'";
+    EXPECT_FALSE(run.session().alternate_screen());
+    EXPECT_TRUE(run.session().cursor_visible());
+    EXPECT_FALSE(run.session().screen_contains("Quarrendale")) << run.session().dump();
+}
+
+TEST(StartupErrors, DirectoryInPlaceOfTheDataFile)
+{
+    QlkpRun run;
+    std::filesystem::create_directory(run.data_file());
+    expect_refused(run, "qlkp: cannot open phone book " + run.data_file() + ": ");
+    EXPECT_TRUE(std::filesystem::is_directory(run.data_file()));
+    EXPECT_TRUE(std::filesystem::is_empty(run.data_file()));
+}
+
+TEST(StartupErrors, DirectoryThatCannotBeWritten)
+{
+    QlkpRun run;
+    const auto options = unprivileged_options(run);
+    if (!options) GTEST_SKIP() << "no unprivileged user can run the program here";
+    ::chmod(run.dir().path().c_str(), 0555);
+    expect_cannot_open(run, *options);
+    EXPECT_FALSE(std::filesystem::exists(run.data_file()));
+}
+
+// The file's owner may neither write it, or neither read it.
+TEST(StartupErrors, DataFileThatCannotBeOpenedForReadingAndWriting)
+{
+    for (const mode_t mode : {0444, 0200}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        QlkpRun run;
+        const auto options = unprivileged_options(run);
+        if (!options) GTEST_SKIP() << "no unprivileged user can run the program here";
+        const std::string book = testing::phone_book_bytes(testing::numbered_entries(2));
+        testing::write_bytes(run.data_file(), book);
+        if (options->user_id >= 0) {
+            ASSERT_EQ(::chown(run.data_file().c_str(), static_cast<uid_t>(options->user_id),
+                              static_cast<gid_t>(options->group_id)), 0);
+        }
+        ::chmod(run.data_file().c_str(), mode);
+        expect_cannot_open(run, *options);
+        EXPECT_EQ(testing::read_bytes(run.data_file()), book);
+    }
+}
+
+struct DamagedHeader {
+    const char* name;
+    std::string header_start; // the header's first bytes; blanks fill it to 65
+};
+
+void PrintTo(const DamagedHeader& damaged, std::ostream* out) { *out << damaged.name; }
+
+class RefusedHeader : public ::testing::TestWithParam<DamagedHeader> {};
+
+TEST_P(RefusedHeader, IsNamedOnStandardErrorAndLeftAsItWas)
+{
+    QlkpRun run;
+    std::string header = GetParam().header_start;
+    header.resize(65, ' ');
+    const std::string book = header + testing::slot_bytes({"Ada", "Lovelace", "555-0100"});
+    testing::write_bytes(run.data_file(), book);
+    expect_refused(run);
+    EXPECT_EQ(testing::read_bytes(run.data_file()), book);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, RefusedHeader,
+                         ::testing::Values(DamagedHeader{"length_digit_7", "71234567"},
+                                           DamagedHeader{"length_digit_4", "41000"},
+                                           DamagedHeader{"length_digit_9", "9123456789"},
+                                           DamagedHeader{"count_501", "3501"},
+                                           DamagedHeader{"count_999", "3999"},
+                                           DamagedHeader{"letter_among_digits", "32a5"},
+                                           DamagedHeader{"blank_among_digits", "21 "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupErrors, SecondProgramOnTheSamePhoneBook)
+{
+    QlkpRun first;
+    ASSERT_TRUE(first.start_at_menu());
+
+    // The second program, argument zero in the same directory.
+    PtySession second;
+    LaunchOptions options = first.options();
+    options.standard_error_file = first.dir().file("second-stderr.txt");
+    ASSERT_TRUE(second.start(options));
+    const auto status = second.wait_exit();
+    ASSERT_TRUE(status.has_value()) << second.dump();
+    EXPECT_TRUE(status->exited && status->code == 1) << second.dump();
+    const std::string message = testing::read_bytes(options.standard_error_file);
+    EXPECT_NE(message.find(first.data_file()), std::string::npos) << message;
+    EXPECT_NE(message.find("in use"), std::string::npos) << message;
+    EXPECT_FALSE(second.screen_contains("Quarrendale")) << second.dump();
+
+    // The first one goes on undisturbed.
+    ASSERT_TRUE(first.session().running());
+    ASSERT_TRUE(first.session().wait_until_quiet());
+    EXPECT_TRUE(menu_title_shown(first.session())) << first.session().dump();
+    ASSERT_TRUE(first.exit_with_escape());
+    EXPECT_EQ(testing::read_bytes(first.data_file()), EMPTY_HEADER);
+}
+
+TEST(StartupErrors, LockIsReleasedWhenTheProgramEnds)
+{
+    QlkpRun run;
+    ASSERT_TRUE(run.start_at_menu());
+    ASSERT_TRUE(run.exit_with_escape());
+
+    PtySession again;
+    ASSERT_TRUE(again.start(run.options()));
+    EXPECT_TRUE(again.wait_for([](const PtySession& s) { return menu_title_shown(s); })) << again.dump();
+    again.send("\x1b");
+    const auto status = again.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->exited && status->code == 0);
+}
+
+struct NoTerminal {
+    const char* name;
+    const char* standard_input;
+};
+
+void PrintTo(const NoTerminal& case_, std::ostream* out) { *out << case_.name; }
+
+class WithoutTerminal : public ::testing::TestWithParam<NoTerminal> {};
+
+TEST_P(WithoutTerminal, RefusesWithAMessageAndStatusOne)
+{
+    QlkpRun run;
+    std::string input = GetParam().standard_input;
+    if (input.empty()) {
+        input = run.dir().file("keys.txt");
+        testing::write_bytes(input, "\x1b");
+    }
+    const harness::DetachedRun result = harness::run_without_terminal(run.options(), input);
+    ASSERT_TRUE(result.status.has_value()) << "did not end";
+    EXPECT_TRUE(result.status->exited && result.status->code == 1)
+        << (result.status->exited ? "status " : "signal ")
+        << (result.status->exited ? result.status->code : result.status->signal);
+    EXPECT_NE(result.standard_error.find("terminal"), std::string::npos) << result.standard_error;
+    EXPECT_EQ(result.standard_error.find('\x1b'), std::string::npos) << "escape sequences on standard error";
+    EXPECT_EQ(result.standard_output.find('\x1b'), std::string::npos) << "escape sequences on standard output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, WithoutTerminal,
+                         ::testing::Values(NoTerminal{"dev_null", "/dev/null"}, NoTerminal{"file_of_keys", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qlkp::e2e

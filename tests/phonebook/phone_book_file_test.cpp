@@ -1,0 +1,183 @@
+// Opening the data file, its lock, and header rewrites, against byte
+// fixtures on disk.
+#include "phonebook/phone_book_file.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "support/phone_book_fixture.h"
+
+namespace qlkp::phonebook {
+namespace {
+
+using testing::Entry;
+using testing::phone_book_bytes;
+using testing::read_bytes;
+using testing::slot_bytes;
+using testing::write_bytes;
+
+const std::string EMPTY_PHONE_BOOK = std::string("10") + std::string(62, ' ') + std::string(1, '\0');
+
+class PhoneBookFileTest : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    std::string path = dir.file(DATA_FILE_NAME);
+    PhoneBookFile book;
+
+    void open_ok()
+    {
+        auto failure = book.open_phone_book(path);
+        ASSERT_FALSE(failure) << *failure;
+    }
+    void set_form(const std::string& first, const std::string& last, const std::string& phone)
+    {
+        auto& buffers = book.form_buffers();
+        book.clear_form_buffers();
+        first.copy(buffers[0].data(), first.size());
+        last.copy(buffers[1].data(), last.size());
+        phone.copy(buffers[2].data(), phone.size());
+    }
+    void save_ok(RecordNumber n)
+    {
+        auto failure = book.save_record(n);
+        ASSERT_FALSE(failure) << *failure;
+    }
+};
+
+TEST_F(PhoneBookFileTest, FirstRunCreatesTheEmptyPhoneBook)
+{
+    open_ok();
+    EXPECT_EQ(book.last_record_number(), 0);
+    EXPECT_EQ(read_bytes(path), EMPTY_PHONE_BOOK);
+}
+
+TEST_F(PhoneBookFileTest, ExistingFileOpensUnchanged)
+{
+    const std::string bytes = phone_book_bytes({{"Ann", "Smith", "555-1234"}, {"Bob", "Jones", "555-9876"}});
+    write_bytes(path, bytes);
+    open_ok();
+    EXPECT_EQ(book.last_record_number(), 2);
+    book.close_phone_book();
+    EXPECT_EQ(read_bytes(path), bytes);
+}
+
+TEST_F(PhoneBookFileTest, ZeroByteFileStaysAndFirstSaveWritesSlotThenHeaderStart)
+{
+    write_bytes(path, "");
+    open_ok();
+    EXPECT_EQ(book.last_record_number(), 0);
+    EXPECT_EQ(read_bytes(path), "");
+    set_form("Ann", "Smith", "555");
+    save_ok(1);
+    const std::string bytes = read_bytes(path);
+    ASSERT_EQ(bytes.size(), 130u);
+    EXPECT_EQ(bytes.substr(0, 62), "11" + std::string(60, ' '));
+    EXPECT_EQ(bytes.substr(62, 3), std::string(3, '\0'));  // never written
+    EXPECT_EQ(bytes.substr(65), slot_bytes({"Ann", "Smith", "555"}));
+}
+
+struct RewriteCase {
+    int before;
+    int saved;
+    std::string header;  // the whole slot 0 afterwards
+};
+
+class HeaderRewrite : public PhoneBookFileTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(HeaderRewrite, NewRecordRewritesTheHeaderOnly)
+{
+    const RewriteCase& c = GetParam();
+    const std::string before = phone_book_bytes(testing::numbered_entries(c.before));
+    write_bytes(path, before);
+    open_ok();
+    set_form("New", "Record", "1");
+    save_ok(static_cast<RecordNumber>(c.saved));
+    EXPECT_EQ(book.last_record_number(), c.saved);
+    const std::string after = read_bytes(path);
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(65 * (c.saved + 1)));
+    EXPECT_EQ(after.substr(0, 65), c.header);
+    EXPECT_EQ(after.substr(65, before.size() - 65), before.substr(65));  // slot 1 on untouched
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Digits, HeaderRewrite,
+    ::testing::Values(RewriteCase{0, 1, "11" + std::string(62, ' ') + std::string(1, '\0')},
+                      RewriteCase{9, 10, "210" + std::string(61, ' ') + std::string(1, '\0')},
+                      RewriteCase{99, 100, "3100" + std::string(61, ' ')}));
+
+TEST_F(PhoneBookFileTest, SavingAnExistingRecordLeavesHeaderAndLength)
+{
+    write_bytes(path, phone_book_bytes(testing::numbered_entries(7)));
+    open_ok();
+    set_form("Changed", "Name", "0");
+    save_ok(3);
+    const std::string after = read_bytes(path);
+    EXPECT_EQ(after.size(), 65u * 8);
+    EXPECT_EQ(after.substr(0, 65), testing::header_for(7));
+    EXPECT_EQ(after.substr(3 * 65, 65), slot_bytes({"Changed", "Name", "0"}));
+    EXPECT_EQ(book.last_record_number(), 7);
+}
+
+struct DamagedCase {
+    std::string header;
+};
+
+class DamagedHeaderTest : public PhoneBookFileTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedHeaderTest, IsRefusedAndTheFileStays)
+{
+    const std::string bytes = GetParam().header + std::string(65 - GetParam().header.size(), ' ') +
+                              slot_bytes({"Ann", "Smith", "555"});
+    write_bytes(path, bytes);
+    auto failure = book.open_phone_book(path);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find(path), std::string::npos) << *failure;
+    EXPECT_FALSE(book.is_open());
+    EXPECT_EQ(read_bytes(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, DamagedHeaderTest,
+                         ::testing::Values(DamagedCase{"7123"}, DamagedCase{"3501"}, DamagedCase{"2a5"}));
+
+TEST_F(PhoneBookFileTest, DirectoryInItsPlaceIsRefused)
+{
+    std::filesystem::create_directory(path);
+    auto failure = book.open_phone_book(path);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind("cannot open phone book " + path + ": ", 0), 0u) << *failure;
+}
+
+TEST_F(PhoneBookFileTest, SecondOpenWhileLockedIsRefusedAsInUse)
+{
+    open_ok();
+    PhoneBookFile second;
+    auto failure = second.open_phone_book(path);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find("in use by another qlkp"), std::string::npos) << *failure;
+    book.close_phone_book();
+    EXPECT_FALSE(second.open_phone_book(path));
+}
+
+TEST_F(PhoneBookFileTest, DataFileIsClosedOnExec)
+{
+    open_ok();
+    // The descriptor of the open data file is the highest one we hold.
+    bool found_open_without_cloexec = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != std::filesystem::path(path)) continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) found_open_without_cloexec = true;
+    }
+    EXPECT_FALSE(found_open_without_cloexec);
+}
+
+}  // namespace
+}  // namespace qlkp::phonebook

@@ -1,0 +1,60 @@
+// A phone book in a temporary directory with a scripted console around it,
+// for driving the prompt and the entry form, and readers for their frames.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "phonebook/phone_book_file.h"
+#include "screens/screen_context.h"
+#include "support/phone_book_fixture.h"
+#include "support/scripted_terminal.h"
+
+namespace qlkp::testing {
+
+struct EditingFixture {
+    TempDir dir;
+    phonebook::PhoneBookFile phone_book;
+    ScriptedTerminal terminal;
+    console::Console console{terminal};
+    screens::WorkingState state;
+    screens::ScreenContext context{console, phone_book, state};
+
+    std::string data_file() const { return dir.file("QLKP10.DAT"); }
+    std::string file_bytes() const { return read_bytes(data_file()); }
+
+    void open(const std::vector<Entry>& entries)
+    {
+        write_bytes(data_file(), phone_book_bytes(entries));
+        const auto failure = phone_book.open_phone_book(data_file());
+        ASSERT_FALSE(failure) << *failure;
+    }
+
+    std::string form_text(int field) const
+    {
+        return phone_book.form_buffers()[static_cast<std::size_t>(field)].data();
+    }
+};
+
+inline std::string text_at(const console::Screen& screen, int column, int row, int length)
+{
+    return screen.row_text(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
+}
+
+// True when every cell of the run has the attribute.
+inline bool run_has_colours(const console::Screen& screen, int column, int row, int length, int foreground,
+                            int background)
+{
+    for (int c = column; c < column + length; ++c)
+        if (screen.cell(c, row).attribute != console::make_attribute(foreground, background)) return false;
+    return true;
+}
+
+inline std::pair<int, int> cursor_of(const console::Screen& screen)
+{
+    return {screen.cursor_column(), screen.cursor_row()};
+}
+
+}  // namespace qlkp::testing

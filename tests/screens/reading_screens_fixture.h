@@ -1,0 +1,53 @@
+// A phone book on disk with a console that plays a key script, for running
+// the browse and search screens in-process and reading back their frames.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "phonebook/phone_book_file.h"
+#include "screens/screen_context.h"
+#include "screens/working_state.h"
+#include "support/phone_book_fixture.h"
+#include "support/scripted_terminal.h"
+
+namespace qlkp::testing {
+
+struct ScreenRun {
+    explicit ScreenRun(const std::string& file_bytes)
+    {
+        write_bytes(dir.file(phonebook::DATA_FILE_NAME), file_bytes);
+        const auto failure = phone_book.open_phone_book(dir.file(phonebook::DATA_FILE_NAME));
+        EXPECT_FALSE(failure.has_value()) << failure.value_or("");
+    }
+    explicit ScreenRun(const std::vector<Entry>& entries) : ScreenRun(phone_book_bytes(entries)) {}
+
+    // The screen as it stood at the last key wait.
+    const console::Screen& last_frame() const { return terminal.frames().back(); }
+
+    TempDir dir;
+    phonebook::PhoneBookFile phone_book;
+    ScriptedTerminal terminal;
+    console::Console console{terminal};
+    screens::WorkingState state;
+    screens::ScreenContext context{console, phone_book, state};
+};
+
+inline std::uint8_t attribute_at(const console::Screen& screen, int column, int row)
+{
+    return screen.cell(column, row).attribute;
+}
+
+// Cells and cursor alike.
+inline bool same_screen(const console::Screen& a, const console::Screen& b)
+{
+    for (int row = 1; row <= console::SCREEN_ROWS; ++row)
+        for (int column = 1; column <= console::SCREEN_COLUMNS; ++column)
+            if (!(a.cell(column, row) == b.cell(column, row))) return false;
+    return a.cursor_column() == b.cursor_column() && a.cursor_row() == b.cursor_row() &&
+           a.cursor_shape() == b.cursor_shape();
+}
+
+}  // namespace qlkp::testing
