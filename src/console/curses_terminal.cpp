@@ -1,6 +1,7 @@
-// The real terminal: takes the user's terminal over through ncurses, presents
-// the screen model on it as it changes, reads and decodes the bytes that keys
-// send, and gives the terminal back on every way out, signals included.
+// The real terminal: its set-up through ncurses, presentation, keys and signals.
+// Takes the user's terminal over, presents the screen model on it as it
+// changes, reads and decodes the bytes that keys send, and gives the terminal
+// back on every way out, signals included.
 #include "console/curses_terminal.h"
 
 #include <curses.h>
@@ -193,7 +194,8 @@ std::string without_padding(const char* text)
 std::string cursor_address_text(int row, int column)
 {
     const char* address = capability("cup");
-    return address != nullptr ? without_padding(tiparm(address, row, column)) : std::string();
+    const char* text = address != nullptr ? tiparm(address, row, column) : nullptr;
+    return text != nullptr ? without_padding(text) : std::string();
 }
 
 void append_capability(std::string& out, const char* name)

@@ -1,5 +1,6 @@
-// The real terminal: presents the screen model through ncurses and turns the
-// bytes that keys send into the console's key codes.
+// The real terminal: the screen model shown through ncurses, keys decoded.
+// Presents the screen model and turns the bytes that keys send into the
+// console's key codes.
 #pragma once
 
 #include <memory>
