@@ -72,6 +72,31 @@ TEST_P(MenuOnTerminal, IgnoredKeysAndUnknownSequencesChangeNothing)
     ASSERT_TRUE(run.exit_with_escape());
 }
 
+// At the record number prompt a stray byte of a sequence taken as a digit
+// would show in the input area.
+TEST_P(MenuOnTerminal, UnknownSequencesTypeNothingAtThePrompt)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    PtySession& session = run.session();
+    session.send("1");
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return harness::text_at(s, 2, 2, "Last record entered is 0") && s.cursor_column() == 41 && s.cursor_row() == 3;
+    })) << session.dump();
+    ASSERT_TRUE(session.wait_until_quiet());
+    const ScreenSnapshot before = screen_snapshot(session);
+    for (const std::string input : {"\x1b[1;23x", "\x1bOz", "\x1b[12;2$y", "\x1b[>1;2;3c", "\x1b[<0;12;5M"}) {
+        SCOPED_TRACE("after sending " + ::testing::PrintToString(input));
+        ASSERT_TRUE(session.send(input));
+        ASSERT_TRUE(session.wait_until_quiet());
+        ASSERT_TRUE(screen_unchanged(before, session));
+    }
+    session.send("7");
+    EXPECT_TRUE(session.wait_for([](const PtySession& s) { return harness::text_at(s, 41, 3, "7  "); })) << session.dump();
+    session.send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, MenuOnTerminal,
                          ::testing::Values(MenuTerminal{"xterm-256color", ColourDepth::SIXTEEN},
                                            MenuTerminal{"screen", ColourDepth::EIGHT}),

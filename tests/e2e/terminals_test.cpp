@@ -42,8 +42,8 @@ class OnTerminal : public ::testing::TestWithParam<TerminalType> {
 protected:
     Environment environment() const { return {{"TERM", GetParam().term}}; }
 
-    // Sends the keys and expects the menu exactly as it was, the program running.
-    void expect_menu_undisturbed_by(const std::vector<KeySequence>& keys)
+    // Sends the keys and expects the screen exactly as it was, the program running.
+    void expect_screen_undisturbed_by(const std::vector<KeySequence>& keys)
     {
         PtySession& session = run.session();
         ASSERT_TRUE(session.wait_until_quiet());
@@ -90,21 +90,39 @@ TEST_P(OnTerminal, EscapeEndsWithStatusZeroAndRestoresTheTerminal)
     EXPECT_TRUE(terminal_restored(run.session()));
 }
 
-TEST_P(OnTerminal, TerminfoKeysLeaveTheMenuAlone)
+bool prompt_shown(const PtySession& s)
+{
+    return harness::text_at(s, 2, 2, "Last record entered is 0") && harness::text_at(s, 41, 3, "   ") &&
+           s.cursor_visible() && s.cursor_column() == 41 && s.cursor_row() == 3;
+}
+
+// Every key the terminal sends, at the menu and then at the record number
+// prompt, where a stray digit of a sequence would show in the input area.
+TEST_P(OnTerminal, TerminfoKeysLeaveTheMenuAndThePromptAlone)
 {
     ASSERT_TRUE(run.start_at_menu(environment()));
     const std::vector<KeySequence> keys = terminfo_keys(GetParam().term);
     ASSERT_GT(keys.size(), 10u) << "no terminfo entry for " << GetParam().term;
-    expect_menu_undisturbed_by(keys);
+    expect_screen_undisturbed_by(keys);
+    run.session().send("1");
+    ASSERT_TRUE(run.session().wait_for(prompt_shown)) << run.session().dump();
+    expect_screen_undisturbed_by(keys);
+    run.session().send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(run.exit_with_escape());
 }
 
-TEST_P(OnTerminal, XtermAndControlKeysLeaveTheMenuAlone)
+TEST_P(OnTerminal, XtermAndControlKeysLeaveTheMenuAndThePromptAlone)
 {
     ASSERT_TRUE(run.start_at_menu(environment()));
     std::vector<KeySequence> keys = xterm_keys();
     keys.insert(keys.end(), control_keys().begin(), control_keys().end());
-    expect_menu_undisturbed_by(keys);
+    expect_screen_undisturbed_by(keys);
+    run.session().send("1");
+    ASSERT_TRUE(run.session().wait_for(prompt_shown)) << run.session().dump();
+    expect_screen_undisturbed_by(keys);
+    run.session().send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(run.exit_with_escape());
 }
 
@@ -115,10 +133,7 @@ TEST_P(OnTerminal, OneOpensTheRecordNumberPromptAndEscapeComesBack)
     ASSERT_TRUE(run.start_at_menu(environment()));
     PtySession& session = run.session();
     session.send("1");
-    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
-        return harness::text_at(s, 2, 2, "Last record entered is 0") && s.cursor_visible() && s.cursor_column() == 41 &&
-               s.cursor_row() == 3;
-    })) << session.dump();
+    ASSERT_TRUE(session.wait_for(prompt_shown)) << session.dump();
     ASSERT_TRUE(session.wait_until_quiet());
     for (int column = 41; column <= 43; ++column) {
         const Cell cell = session.cell(column, 3);
@@ -168,6 +183,131 @@ TEST_P(OnTerminal, CrashSignalRestoresTheTerminalAndEndsTheProcessByThatSignal)
     const Cell pen = run.session().pen();
     EXPECT_TRUE(pen.foreground.is_default && pen.background.is_default && !pen.bold && !pen.reverse) << describe(pen);
     EXPECT_EQ(modes_changed(run.session()), "");
+}
+
+// The keys the screens act on, as one way of typing them sends them.
+struct EditingKeys {
+    std::string backspace, shift_tab, up, down, page_up, page_down, f1;
+};
+
+// The terminal's own sequences; a key its terminfo lacks is typed through
+// the control-key alias the program gives every extended key.
+EditingKeys terminfo_editing_keys(const std::string& term)
+{
+    const auto capabilities = terminfo_strings(term);
+    auto key = [&](const char* name, const char* alias) {
+        const auto found = capabilities.find(name);
+        return found != capabilities.end() ? found->second : std::string(alias);
+    };
+    return {key("kbs", "\x08"),  key("kcbt", "\x17"), key("kcuu1", "\x10"), key("kcud1", "\x0e"),
+            key("kpp", "\x15"), key("knp", "\x04"),  key("kf1", "\x13")};
+}
+
+const EditingKeys CONTROL_KEY_ALIASES = {"\x08", "\x17", "\x10", "\x0e", "\x15", "\x04", "\x13"};
+
+bool cursor_at(const PtySession& s, int column, int row)
+{
+    return s.cursor_visible() && s.cursor_column() == column && s.cursor_row() == row;
+}
+
+// Adds a record through the entry form with every editing key: typing,
+// Backspace, Shift+Tab, Down, Up and F1.
+void add_record_with(QlkpRun& run, const EditingKeys& keys)
+{
+    PtySession& session = run.session();
+    session.send("1");
+    ASSERT_TRUE(session.wait_for(prompt_shown)) << session.dump();
+    session.send("1\r");
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return harness::text_at(s, 1, 1, "First name : ") && cursor_at(s, 1, 2);
+    })) << session.dump();
+    session.send("Ada");
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) { return cursor_at(s, 4, 2); })) << session.dump();
+    session.send(keys.shift_tab);
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return cursor_at(s, 1, 2) && harness::text_at(s, 1, 2, "   ");
+    })) << "Shift+Tab did not clear the field\n" << session.dump();
+    session.send("Bob");
+    session.send(keys.backspace);
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return cursor_at(s, 3, 2) && harness::text_at(s, 1, 2, "Bo ");
+    })) << "Backspace did not erase\n" << session.dump();
+    session.send(keys.down);
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) { return cursor_at(s, 1, 4); }))
+        << "Down did not move to the last name\n" << session.dump();
+    session.send("Lee");
+    session.send(keys.up);
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) { return cursor_at(s, 3, 2); }))
+        << "Up did not move back to the first name\n" << session.dump();
+    session.send(keys.f1);
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return harness::text_at(s, 2, 2, "Last record entered is 1") && cursor_at(s, 41, 3);
+    })) << "F1 did not save\n" << session.dump();
+    EXPECT_EQ(testing::read_bytes(run.data_file()), testing::phone_book_bytes({{"Bo", "Lee", ""}}));
+    session.send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
+}
+
+bool bar_on_row(const PtySession& s, int row, ColourDepth depth)
+{
+    return cell_fault(s.cell(1, row), PC_BLACK, PC_LIGHT_GREY, depth).empty() &&
+           !cell_fault(s.cell(1, row == 1 ? 2 : 1), PC_BLACK, PC_LIGHT_GREY, depth).empty();
+}
+
+// Pages through 25 records with Down, Up, PageDown and PageUp.
+void browse_with(QlkpRun& run, const EditingKeys& keys, ColourDepth depth)
+{
+    PtySession& session = run.session();
+    session.send("2");
+    ASSERT_TRUE(session.wait_for([&](const PtySession& s) {
+        return harness::text_at(s, 1, 1, "1__Last1") && bar_on_row(s, 1, depth);
+    })) << session.dump();
+    session.send(keys.down);
+    ASSERT_TRUE(session.wait_for([&](const PtySession& s) { return bar_on_row(s, 2, depth); }))
+        << "Down did not move the bar\n" << session.dump();
+    session.send(keys.up);
+    ASSERT_TRUE(session.wait_for([&](const PtySession& s) { return bar_on_row(s, 1, depth); }))
+        << "Up did not move the bar\n" << session.dump();
+    session.send(keys.page_down);
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) { return harness::text_at(s, 1, 1, "21__Last21"); }))
+        << "PageDown did not turn the page\n" << session.dump();
+    session.send(keys.page_up);
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) { return harness::text_at(s, 1, 1, "1__Last1 "); }))
+        << "PageUp did not turn the page back\n" << session.dump();
+    session.send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
+}
+
+TEST_P(OnTerminal, TerminalsOwnKeysEditAndBrowse)
+{
+    const EditingKeys keys = terminfo_editing_keys(GetParam().term);
+    {
+        QlkpRun editing;
+        ASSERT_TRUE(editing.start_at_menu(environment()));
+        add_record_with(editing, keys);
+        ASSERT_TRUE(editing.exit_with_escape());
+    }
+    testing::write_bytes(run.data_file(), testing::phone_book_bytes(testing::numbered_entries(25)));
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    browse_with(run, keys, GetParam().depth);
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
+// The control keys stand in for the extended keys that terminals keep for
+// themselves.
+TEST(ControlKeyAliases, EditAndBrowse)
+{
+    {
+        QlkpRun editing;
+        ASSERT_TRUE(editing.start_at_menu());
+        add_record_with(editing, CONTROL_KEY_ALIASES);
+        ASSERT_TRUE(editing.exit_with_escape());
+    }
+    QlkpRun run;
+    testing::write_bytes(run.data_file(), testing::phone_book_bytes(testing::numbered_entries(25)));
+    ASSERT_TRUE(run.start_at_menu());
+    browse_with(run, CONTROL_KEY_ALIASES, ColourDepth::SIXTEEN);
+    ASSERT_TRUE(run.exit_with_escape());
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, OnTerminal, ::testing::ValuesIn(TERMINALS),

@@ -2,6 +2,7 @@
 // through infocmp, and the xterm sequences the program takes whatever TERM says.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -71,13 +72,24 @@ struct KeySequence {
     std::string bytes;
 };
 
+// The numeric keypad's keys, which in application mode type what they show
+// ("1" on the keypad is "1", which the menu takes).
+inline bool is_keypad_character(const std::string& name)
+{
+    static const char* const KEYPAD[] = {"ka1", "ka2", "ka3", "kb1", "kb2", "kb3", "kc1", "kc2", "kc3", "kp5"};
+    for (const char* keypad : KEYPAD)
+        if (name == keypad) return true;
+    return name.rfind("kp", 0) == 0 && name.size() > 2 && std::isupper(static_cast<unsigned char>(name[2]));
+}
+
 // The terminal's own key sequences: every key capability that sends an
-// escape sequence or a control code. The mouse prefix is no key.
+// escape sequence or a control code, apart from the keypad's characters.
+// The mouse prefix is no key.
 inline std::vector<KeySequence> terminfo_keys(const std::string& term)
 {
     std::vector<KeySequence> keys;
     for (const auto& [name, bytes] : terminfo_strings(term)) {
-        if (name.empty() || name[0] != 'k' || name == "kmous" || bytes.empty()) continue;
+        if (name.empty() || name[0] != 'k' || name == "kmous" || bytes.empty() || is_keypad_character(name)) continue;
         const unsigned char first = static_cast<unsigned char>(bytes[0]);
         if (bytes.size() == 1 && first >= 32 && first < 127) continue;
         keys.push_back({term + " " + name, bytes});
