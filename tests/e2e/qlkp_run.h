@@ -27,7 +27,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 inline const std::string EMPTY_HEADER = std::string("10") + std::string(62, ' ') + std::string(1, '\0');
 
 // PC colour numbers, as the program draws them.
-enum PcColour { PC_BLACK = 0, PC_BLUE = 1, PC_CYAN = 3, PC_LIGHT_GREY = 7, PC_YELLOW = 14, PC_WHITE = 15 };
+enum PcColour { PC_BLACK = 0, PC_BLUE = 1, PC_GREEN = 2, PC_CYAN = 3, PC_LIGHT_GREY = 7, PC_YELLOW = 14, PC_WHITE = 15 };
 
 // How a terminal can show the PC's colours.
 enum class ColourDepth {
@@ -107,7 +107,7 @@ inline std::string cell_fault(const Cell& cell, int fg, int bg, ColourDepth dept
         if (cell.reverse) fault += " reversed";
         break;
     case ColourDepth::NONE: {
-        const bool light_background = bg == PC_CYAN || bg == PC_LIGHT_GREY;
+        const bool light_background = bg == PC_GREEN || bg == PC_CYAN || bg == PC_LIGHT_GREY;
         if (!cell.foreground.is_default || !cell.background.is_default) fault += " coloured";
         if (cell.reverse != light_background) fault += light_background ? " not reversed" : " reversed";
         if (visible && cell.bold != (fg >= 8)) fault += cell.bold ? " bold" : " not bold";
