@@ -356,6 +356,54 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
                                            WayOut{"SIGTERM", SIGTERM, false}, WayOut{"SIGHUP", SIGHUP, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A record whose names hold every control byte, C1 CSI and an escape
+// sequence: on the browse screen each byte is one cell, and the screen
+// around it stays whole.
+struct StoredBytes {
+    const char* name;
+    const char* language;
+    std::string last_name_shown;  // bytes 1 to 20
+    std::string first_name_shown; // bytes 21 to 31, 127, 0x9b, 0x81, then ESC [ 2 J
+};
+
+void PrintTo(const StoredBytes& stored, std::ostream* out) { *out << stored.name; }
+
+class DataFileBytes : public ::testing::TestWithParam<StoredBytes> {};
+
+TEST_P(DataFileBytes, NeverReachTheTerminalAsControls)
+{
+    std::string last_name, first_name;
+    for (int byte = 1; byte <= 20; ++byte) last_name.push_back(static_cast<char>(byte));
+    for (int byte = 21; byte <= 31; ++byte) first_name.push_back(static_cast<char>(byte));
+    first_name += "\x7f\x9b\x81\x1b[2J";
+    QlkpRun run;
+    testing::write_bytes(run.data_file(), testing::phone_book_bytes({{first_name, last_name, "555"}}));
+    ASSERT_TRUE(run.start_at_menu({{"LANG", GetParam().language}}));
+    PtySession& session = run.session();
+    session.send("2");
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return harness::text_at(s, 14, 22, " [PageUp] - previous page * [PageDown] - next page ");
+    })) << session.dump();
+    ASSERT_TRUE(session.wait_until_quiet());
+    EXPECT_TRUE(harness::text_at(session, 1, 1, "1__")) << session.dump();
+    EXPECT_EQ(session.text(4, 1, 20), GetParam().last_name_shown) << session.dump();
+    EXPECT_TRUE(harness::text_at(session, 24, 1, ", ")) << session.dump();
+    EXPECT_EQ(session.text(26, 1, 20), GetParam().first_name_shown) << session.dump();
+    EXPECT_TRUE(harness::text_at(session, 46, 1, " * 555" + std::string(22, ' '))) << session.dump();
+    EXPECT_TRUE(harness::text_at(session, 14, 24, "                [ESC] previous menu                "))
+        << session.dump();
+    session.send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(run.exit_with_escape());
+    EXPECT_EQ(testing::read_bytes(run.data_file()), testing::phone_book_bytes({{first_name, last_name, "555"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, DataFileBytes,
+    ::testing::Values(StoredBytes{"utf8", "C.UTF-8", "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶", "§▬↨↑↓→←∟↔▲▼⌂¢ü←[2J  "},
+                      StoredBytes{"c_locale", "C", "????????????????????", "???????????????[2J  "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Where the menu's title stands: the screen's (1, 1) is 21 columns to its
 // left and 2 rows above.
 std::optional<std::pair<int, int>> screen_origin(const PtySession& session)
