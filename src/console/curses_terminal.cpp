@@ -545,22 +545,21 @@ void CursesTerminal::State::take_back_from_shell()
 
 CursesTerminal::~CursesTerminal() = default;
 
+std::optional<std::string> CursesTerminal::cannot_drive()
+{
+    if (!::isatty(STDIN_FILENO)) return "standard input is not a terminal";
+    if (!::isatty(STDOUT_FILENO)) return "standard output is not a terminal";
+    std::setlocale(LC_ALL, "");
+    return terminal_type_problem(std::getenv("TERM"));
+}
+
 std::unique_ptr<CursesTerminal> CursesTerminal::open(std::string& error)
 {
-    if (!::isatty(STDIN_FILENO)) {
-        error = "standard input is not a terminal";
-        return nullptr;
-    }
-    if (!::isatty(STDOUT_FILENO)) {
-        error = "standard output is not a terminal";
-        return nullptr;
-    }
-    std::setlocale(LC_ALL, "");
-    const char* term = std::getenv("TERM");
-    if (std::optional<std::string> problem = terminal_type_problem(term)) {
+    if (std::optional<std::string> problem = cannot_drive()) {
         error = *problem;
         return nullptr;
     }
+    const char* term = std::getenv("TERM");
     std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
     terminal->state_ = std::make_unique<State>();
     if (!terminal->state_->take_over(term, error)) return nullptr;

@@ -227,6 +227,7 @@ TEST(StartupErrors, TerminalTypeThatCannotBeDriven)
         const std::string message = run.standard_error();
         EXPECT_NE(message.find("terminal"), std::string::npos) << message;
         EXPECT_TRUE(modes_changed(run.session()).empty()) << modes_changed(run.session());
+        EXPECT_FALSE(std::filesystem::exists(run.data_file())) << "a refused run created the phone book";
     }
 }
 
