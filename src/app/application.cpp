@@ -1,8 +1,6 @@
 // Start-up and shut-down around the main menu.
 #include "app/application.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -38,8 +36,7 @@ int run_application(int argc, const char* const* argv)
 
     // Checked before the phone book is opened, so that nothing is created
     // for a run that cannot show it.
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
-        return refuse_to_start("standard input and output must be a terminal");
+    if (auto problem = console::CursesTerminal::cannot_drive()) return refuse_to_start(*problem);
 
     phonebook::PhoneBookFile phone_book;
     if (auto failure = phone_book.open_phone_book(data_file_path(argc, argv))) return refuse_to_start(*failure);

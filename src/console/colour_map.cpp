@@ -14,6 +14,11 @@ constexpr int BRIGHT = 8;
 constexpr short BRIGHT_OFFSET = 8;  // terminals number their bright colours 8 to 15
 
 bool is_bright(int pc_colour) { return (pc_colour & BRIGHT) != 0; }
+
+bool is_light_background(int pc_colour)
+{
+    return pc_colour == GREEN || pc_colour == CYAN || pc_colour == LIGHT_GREY;
+}
 }  // namespace
 
 ColourSupport colour_support_for(int colours, bool no_color)
@@ -31,8 +36,9 @@ CellStyle style_for(std::uint8_t attribute, ColourSupport support, bool plain_is
     CellStyle style;
     switch (support) {
     case ColourSupport::NONE:
-        // Without colour only the light background and brightness can show.
-        style.reverse = background == LIGHT_GREY;
+        // Without colour only the light backgrounds (the menu's digits, the
+        // input bars, the selection bar, the footers) and brightness can show.
+        style.reverse = is_light_background(background);
         style.bold = is_bright(foreground);
         return style;
     case ColourSupport::EIGHT:

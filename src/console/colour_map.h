@@ -1,5 +1,4 @@
-// How the PC's colour attributes of the screen model show on a terminal with
-// 256, 16, 8 or no colours.
+// How the PC's colour attributes show on terminals of 256, 16, 8 or no colours.
 #pragma once
 
 #include <cstdint>

@@ -203,6 +203,7 @@ std::string shell_quoted(std::string_view text)
 std::string bash_start_up_text()
 {
     return "# Start-up file of a shell run from the phone book; removed when the shell ends.\n"
+           "if [ -f /etc/bash.bashrc ]; then . /etc/bash.bashrc; fi\n"
            "if [ -f ~/.bashrc ]; then . ~/.bashrc; fi\n" +
            std::string(EXIT_ALIAS);
 }

@@ -1,5 +1,5 @@
-// The user's interactive shell, run on the terminal as it stands: which shell,
-// the start-up file that makes "EXIT" end it, and the run itself.
+// The user's interactive shell, run from the phone book on its terminal.
+// Which shell, the start-up file that makes "EXIT" end it, and the run itself.
 #pragma once
 
 #include <signal.h>
@@ -18,8 +18,8 @@ enum class ShellFamily {
 
 ShellFamily shell_family_of(std::string_view shell_path);
 
-// The start-up file for bash: the user's ~/.bashrc when it exists, then the
-// alias EXIT.
+// The start-up file for bash: what bash reads by itself (the system's
+// bash.bashrc and the user's ~/.bashrc, where they exist), then the alias EXIT.
 std::string bash_start_up_text();
 
 // The start-up file for the sh family. user_file: the file the shell would

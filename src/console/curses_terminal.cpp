@@ -1,6 +1,7 @@
-// The real terminal: takes the user's terminal over through ncurses, presents
-// the screen model on it as it changes, reads and decodes the bytes that keys
-// send, and gives the terminal back on every way out, signals included.
+// The real terminal: its set-up through ncurses, presentation, keys and signals.
+// Takes the user's terminal over, presents the screen model on it as it
+// changes, reads and decodes the bytes that keys send, and gives the terminal
+// back on every way out, signals included.
 #include "console/curses_terminal.h"
 
 #include <curses.h>
@@ -193,7 +194,8 @@ std::string without_padding(const char* text)
 std::string cursor_address_text(int row, int column)
 {
     const char* address = capability("cup");
-    return address != nullptr ? without_padding(tiparm(address, row, column)) : std::string();
+    const char* text = address != nullptr ? tiparm(address, row, column) : nullptr;
+    return text != nullptr ? without_padding(text) : std::string();
 }
 
 void append_capability(std::string& out, const char* name)
@@ -543,22 +545,21 @@ void CursesTerminal::State::take_back_from_shell()
 
 CursesTerminal::~CursesTerminal() = default;
 
+std::optional<std::string> CursesTerminal::cannot_drive()
+{
+    if (!::isatty(STDIN_FILENO)) return "standard input is not a terminal";
+    if (!::isatty(STDOUT_FILENO)) return "standard output is not a terminal";
+    std::setlocale(LC_ALL, "");
+    return terminal_type_problem(std::getenv("TERM"));
+}
+
 std::unique_ptr<CursesTerminal> CursesTerminal::open(std::string& error)
 {
-    if (!::isatty(STDIN_FILENO)) {
-        error = "standard input is not a terminal";
-        return nullptr;
-    }
-    if (!::isatty(STDOUT_FILENO)) {
-        error = "standard output is not a terminal";
-        return nullptr;
-    }
-    std::setlocale(LC_ALL, "");
-    const char* term = std::getenv("TERM");
-    if (std::optional<std::string> problem = terminal_type_problem(term)) {
+    if (std::optional<std::string> problem = cannot_drive()) {
         error = *problem;
         return nullptr;
     }
+    const char* term = std::getenv("TERM");
     std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
     terminal->state_ = std::make_unique<State>();
     if (!terminal->state_->take_over(term, error)) return nullptr;

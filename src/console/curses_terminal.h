@@ -1,8 +1,10 @@
-// The real terminal: presents the screen model through ncurses and turns the
-// bytes that keys send into the console's key codes.
+// The real terminal: the screen model shown through ncurses, keys decoded.
+// Presents the screen model and turns the bytes that keys send into the
+// console's key codes.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/terminal.h"
@@ -14,6 +16,9 @@ public:
     // Takes over the user's terminal; nullptr, with the reason in error,
     // when standard input and output are not a terminal it can drive.
     static std::unique_ptr<CursesTerminal> open(std::string& error);
+    // Why open would fail here, without touching the terminal; nothing when
+    // it would not.
+    static std::optional<std::string> cannot_drive();
     ~CursesTerminal() override;  // gives the terminal back as it was
 
     int read_key(const Screen& screen) override;

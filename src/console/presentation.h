@@ -1,6 +1,6 @@
-// The pure side of showing the screen model on a terminal: which glyph each
-// cell byte shows as, which cells changed since the last frame, and whether
-// the terminal is large enough to show the screen at all.
+// The pure side of presenting the screen model: glyphs, changed cells, size.
+// Which glyph each cell byte shows as, which cells changed since the last
+// frame, and whether the terminal is large enough to show the screen at all.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <variant>
@@ -148,12 +149,24 @@ std::optional<std::string> PhoneBookFile::write_header(RecordNumber n)
 std::optional<std::string> PhoneBookFile::write_slot(RecordNumber n, const RecordSlot& slot)
 {
     struct stat before {};
-    const bool size_known = ::fstat(fd_.get(), &before) == 0;
-    if (write_all_at(fd_.get(), slot.data(), slot.size(), slot_offset(n)) && sync_to_disk(fd_.get()))
-        return std::nullopt;
+    if (::fstat(fd_.get(), &before) != 0) return system_reason(errno);
+
+    // Slots between the end of a short file and this one become empty
+    // records, blanks as every saved field is, rather than a hole of zeros.
+    const off_t first_missing_slot = std::max<off_t>(before.st_size, RECORD_SIZE);
+    const off_t offset = slot_offset(n);
+    std::string bytes;
+    off_t start = offset;
+    if (first_missing_slot < offset) {
+        start = first_missing_slot;
+        bytes.assign(static_cast<std::size_t>(offset - start), FILL_BLANK);
+    }
+    bytes.append(slot.data(), slot.size());
+
+    if (write_all_at(fd_.get(), bytes.data(), bytes.size(), start) && sync_to_disk(fd_.get())) return std::nullopt;
     const std::string reason = system_reason(errno);
-    // A slot that would have grown the file must not leave part of itself.
-    if (size_known && before.st_size <= slot_offset(n)) {
+    // A save that would have grown the file must not leave part of itself.
+    if (before.st_size < offset + RECORD_SIZE) {
         if (::ftruncate(fd_.get(), before.st_size) == 0) sync_to_disk(fd_.get());
     }
     return reason;

@@ -65,7 +65,8 @@ TEST(CellStyle, ForEveryColourCapability)
         {WHITE, BLACK, ColourSupport::NONE, false, {DEFAULT, DEFAULT, true, false}},
         {YELLOW, BLUE, ColourSupport::NONE, false, {DEFAULT, DEFAULT, true, false}},
         {WHITE, LIGHT_GREY, ColourSupport::NONE, false, {DEFAULT, DEFAULT, true, true}},
-        {BLACK, CYAN, ColourSupport::NONE, false, {DEFAULT, DEFAULT, false, false}},
+        {BLACK, CYAN, ColourSupport::NONE, false, {DEFAULT, DEFAULT, false, true}},
+        {BLACK, GREEN, ColourSupport::NONE, false, {DEFAULT, DEFAULT, false, true}},
         {LIGHT_GREY, BLUE, ColourSupport::NONE, false, {DEFAULT, DEFAULT, false, false}},
         {LIGHT_GREY, BLACK, ColourSupport::NONE, true, {DEFAULT, DEFAULT, false, false}},
     };

@@ -1,5 +1,4 @@
-// The command shell: which shells get a start-up file, what it does when a
-// real shell reads it, and a run of a shell that the test stands in for.
+// The command shell: shell families, start-up files read by real shells, runs.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>

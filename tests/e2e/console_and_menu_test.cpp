@@ -58,7 +58,7 @@ TEST_P(MenuOnTerminal, IgnoredKeysAndUnknownSequencesChangeNothing)
 {
     ASSERT_TRUE(run.start_at_menu(environment()));
     ASSERT_TRUE(run.session().wait_until_quiet());
-    const std::string before = screen_snapshot(run.session());
+    const ScreenSnapshot before = screen_snapshot(run.session());
     const std::vector<std::string> inputs = {
         "2", "x", "0", "4", "\r", " ", "\x03", "\x7f", "\x1b[1;23x", "\x1bOz", "\x1b[?99;7$q", "\x1b[200~",
     };
@@ -67,8 +67,33 @@ TEST_P(MenuOnTerminal, IgnoredKeysAndUnknownSequencesChangeNothing)
         ASSERT_TRUE(run.session().send(input));
         ASSERT_TRUE(run.session().wait_until_quiet());
         ASSERT_TRUE(run.session().running()) << run.session().dump();
-        ASSERT_EQ(screen_snapshot(run.session()), before) << run.session().dump();
+        ASSERT_TRUE(screen_unchanged(before, run.session()));
     }
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
+// At the record number prompt a stray byte of a sequence taken as a digit
+// would show in the input area.
+TEST_P(MenuOnTerminal, UnknownSequencesTypeNothingAtThePrompt)
+{
+    ASSERT_TRUE(run.start_at_menu(environment()));
+    PtySession& session = run.session();
+    session.send("1");
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return harness::text_at(s, 2, 2, "Last record entered is 0") && s.cursor_column() == 41 && s.cursor_row() == 3;
+    })) << session.dump();
+    ASSERT_TRUE(session.wait_until_quiet());
+    const ScreenSnapshot before = screen_snapshot(session);
+    for (const std::string input : {"\x1b[1;23x", "\x1bOz", "\x1b[12;2$y", "\x1b[>1;2;3c", "\x1b[<0;12;5M"}) {
+        SCOPED_TRACE("after sending " + ::testing::PrintToString(input));
+        ASSERT_TRUE(session.send(input));
+        ASSERT_TRUE(session.wait_until_quiet());
+        ASSERT_TRUE(screen_unchanged(before, session));
+    }
+    session.send("7");
+    EXPECT_TRUE(session.wait_for([](const PtySession& s) { return harness::text_at(s, 41, 3, "7  "); })) << session.dump();
+    session.send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(run.exit_with_escape());
 }
 

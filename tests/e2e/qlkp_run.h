@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -26,7 +27,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 inline const std::string EMPTY_HEADER = std::string("10") + std::string(62, ' ') + std::string(1, '\0');
 
 // PC colour numbers, as the program draws them.
-enum PcColour { PC_BLACK = 0, PC_BLUE = 1, PC_CYAN = 3, PC_LIGHT_GREY = 7, PC_YELLOW = 14, PC_WHITE = 15 };
+enum PcColour { PC_BLACK = 0, PC_BLUE = 1, PC_GREEN = 2, PC_CYAN = 3, PC_LIGHT_GREY = 7, PC_YELLOW = 14, PC_WHITE = 15 };
 
 // How a terminal can show the PC's colours.
 enum class ColourDepth {
@@ -106,7 +107,7 @@ inline std::string cell_fault(const Cell& cell, int fg, int bg, ColourDepth dept
         if (cell.reverse) fault += " reversed";
         break;
     case ColourDepth::NONE: {
-        const bool light_background = bg == PC_CYAN || bg == PC_LIGHT_GREY;
+        const bool light_background = bg == PC_GREEN || bg == PC_CYAN || bg == PC_LIGHT_GREY;
         if (!cell.foreground.is_default || !cell.background.is_default) fault += " coloured";
         if (cell.reverse != light_background) fault += light_background ? " not reversed" : " reversed";
         if (visible && cell.bold != (fg >= 8)) fault += cell.bold ? " bold" : " not bold";
@@ -197,8 +198,9 @@ public:
     {
         if (session_.wait_for([](const PtySession& s) { return menu_title_shown(s) && !s.cursor_visible(); }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the menu did not appear; standard error: '" << standard_error()
-                                             << "'\n" << session_.dump();
+        return ::testing::AssertionFailure() << "the menu did not appear (" << how_it_stands()
+                                             << "); standard error: '" << standard_error() << "'\n"
+                                             << session_.dump();
     }
 
     ::testing::AssertionResult start_at_menu(const Environment& environment = {})
@@ -208,6 +210,16 @@ public:
     }
 
     std::string standard_error() const { return testing::read_bytes(error_file()); }
+
+    // "running", or how the program ended.
+    std::string how_it_stands()
+    {
+        if (session_.running()) return "running";
+        const auto status = session_.wait_exit(harness::Milliseconds{0});
+        if (!status) return "ended";
+        if (status->exited) return "exited with status " + std::to_string(status->code);
+        return std::string("killed by ") + strsignal(status->signal);
+    }
 
     // ESC at the menu: the program must end with status 0.
     ::testing::AssertionResult exit_with_escape()
@@ -233,21 +245,76 @@ private:
     PtySession session_;
 };
 
-// Every cell with its colours and attributes, and the cursor: two equal
-// snapshots mean nothing on the screen changed.
-inline std::string screen_snapshot(const PtySession& session)
+// Every cell with its colours and attributes, and the cursor.
+struct ScreenSnapshot {
+    std::vector<std::string> cells; // row by row
+    std::string cursor;
+};
+
+inline ScreenSnapshot screen_snapshot(const PtySession& session)
 {
-    std::string snapshot = session.dump();
+    ScreenSnapshot snapshot;
     for (int row = 1; row <= session.rows(); ++row)
-        for (int column = 1; column <= session.columns(); ++column) snapshot += describe(session.cell(column, row)) + "\n";
+        for (int column = 1; column <= session.columns(); ++column)
+            snapshot.cells.push_back(describe(session.cell(column, row)));
+    snapshot.cursor = "(" + std::to_string(session.cursor_column()) + ", " + std::to_string(session.cursor_row()) +
+                      ") " + (session.cursor_visible() ? "visible" : "hidden");
     return snapshot;
 }
 
-// The terminal as the program must leave it: cursor visible, the alternate
-// screen left, normal attributes, the whole screen blank in default colours.
+// Success when the screen shows exactly what the snapshot holds; otherwise
+// the first cells that differ.
+inline ::testing::AssertionResult screen_unchanged(const ScreenSnapshot& before, const PtySession& session)
+{
+    const ScreenSnapshot now = screen_snapshot(session);
+    std::string changes;
+    int changed = 0;
+    if (now.cursor != before.cursor) changes += "  cursor " + before.cursor + " now " + now.cursor + "\n";
+    for (std::size_t i = 0; i < now.cells.size() && i < before.cells.size(); ++i) {
+        if (now.cells[i] == before.cells[i]) continue;
+        if (++changed <= 10) {
+            const int column = static_cast<int>(i) % session.columns() + 1;
+            const int row = static_cast<int>(i) / session.columns() + 1;
+            changes += "  (" + std::to_string(column) + ", " + std::to_string(row) + ") " + before.cells[i] + " now " +
+                       now.cells[i] + "\n";
+        }
+    }
+    if (now.cells.size() != before.cells.size()) changes += "  the screen's size changed\n";
+    if (changes.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << changed << " cells changed:\n" << changes << session.dump();
+}
+
+// What differs between the terminal's input and output modes now and before
+// the program started, or "" when it left them as it found them.
+inline std::string modes_changed(const PtySession& session)
+{
+    const auto now = session.terminal_modes();
+    if (!now) return "  the terminal's modes cannot be read\n";
+    const termios& before = session.initial_modes();
+    struct Flag {
+        const char* name;
+        tcflag_t termios::*field;
+        tcflag_t bit;
+    };
+    static constexpr Flag FLAGS[] = {
+        {"ICANON", &termios::c_lflag, ICANON}, {"ECHO", &termios::c_lflag, ECHO},  {"ISIG", &termios::c_lflag, ISIG},
+        {"IEXTEN", &termios::c_lflag, IEXTEN}, {"ICRNL", &termios::c_iflag, ICRNL}, {"IXON", &termios::c_iflag, IXON},
+        {"OPOST", &termios::c_oflag, OPOST},   {"ONLCR", &termios::c_oflag, ONLCR},
+    };
+    std::string changed;
+    for (const Flag& flag : FLAGS)
+        if (((*now).*flag.field & flag.bit) != (before.*flag.field & flag.bit))
+            changed += std::string("  ") + flag.name + ((*now).*flag.field & flag.bit ? " set" : " cleared") +
+                       " and left so\n";
+    return changed;
+}
+
+// The terminal as the program must leave it: input and output in their
+// normal modes, cursor visible, the alternate screen left, normal attributes,
+// the whole screen blank in default colours.
 inline ::testing::AssertionResult terminal_restored(const PtySession& session)
 {
-    std::string faults;
+    std::string faults = modes_changed(session);
     if (!session.cursor_visible()) faults += "  cursor hidden\n";
     if (session.alternate_screen()) faults += "  still on the alternate screen\n";
     const Cell pen = session.pen();

@@ -60,6 +60,7 @@ void expect_refused(QlkpRun& run, const std::string& what_is_said = "")
     EXPECT_FALSE(run.session().alternate_screen());
     EXPECT_TRUE(run.session().cursor_visible());
     EXPECT_FALSE(run.session().screen_contains("Quarrendale")) << run.session().dump();
+    EXPECT_EQ(modes_changed(run.session()), "");
 }
 
 TEST(StartupErrors, DirectoryInPlaceOfTheDataFile)
@@ -202,6 +203,33 @@ TEST_P(WithoutTerminal, RefusesWithAMessageAndStatusOne)
 INSTANTIATE_TEST_SUITE_P(Inputs, WithoutTerminal,
                          ::testing::Values(NoTerminal{"dev_null", "/dev/null"}, NoTerminal{"file_of_keys", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Keys from the terminal but the screen going elsewhere: no place to draw.
+TEST(StartupErrors, StandardOutputNotATerminal)
+{
+    QlkpRun run;
+    LaunchOptions options = run.options();
+    options.standard_output_file = run.dir().file("stdout.txt");
+    ASSERT_TRUE(run.session().start(options));
+    ASSERT_TRUE(run.ended_with_status(1));
+    EXPECT_NE(run.standard_error().find("terminal"), std::string::npos) << run.standard_error();
+    EXPECT_EQ(testing::read_bytes(options.standard_output_file).find('\x1b'), std::string::npos)
+        << "escape sequences written to the file";
+}
+
+TEST(StartupErrors, TerminalTypeThatCannotBeDriven)
+{
+    for (const char* term : {"no-such-terminal-type", "dumb"}) {
+        SCOPED_TRACE(std::string("TERM=") + term);
+        QlkpRun run;
+        ASSERT_TRUE(run.start({{"TERM", term}}));
+        ASSERT_TRUE(run.ended_with_status(1));
+        const std::string message = run.standard_error();
+        EXPECT_NE(message.find("terminal"), std::string::npos) << message;
+        EXPECT_TRUE(modes_changed(run.session()).empty()) << modes_changed(run.session());
+        EXPECT_FALSE(std::filesystem::exists(run.data_file())) << "a refused run created the phone book";
+    }
+}
 
 }  // namespace
 }  // namespace qlkp::e2e

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -155,6 +156,7 @@ struct ChildSetup {
     char* const* envp;
     const char* directory;       // or null
     const char* standard_input;  // or null: keep the one it has
+    const char* standard_output; // or null: keep the one it has
     const char* standard_error;  // or null: keep the one it has
     int standard_output_fd;      // or -1: keep the one it has
     int standard_error_fd;       // or -1: keep the one it has
@@ -179,6 +181,8 @@ bool redirect(const char* path, int flags, int target)
 {
     if (setup.directory && ::chdir(setup.directory) != 0) ::_exit(126);
     if (setup.standard_input && !redirect(setup.standard_input, O_RDONLY, STDIN_FILENO)) ::_exit(126);
+    if (setup.standard_output && !redirect(setup.standard_output, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO))
+        ::_exit(126);
     if (setup.standard_output_fd >= 0 && ::dup2(setup.standard_output_fd, STDOUT_FILENO) < 0) ::_exit(126);
     if (setup.standard_error_fd >= 0 && ::dup2(setup.standard_error_fd, STDERR_FILENO) < 0) ::_exit(126);
     if (setup.standard_error && !redirect(setup.standard_error, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO))
@@ -198,11 +202,15 @@ bool redirect(const char* path, int flags, int target)
     ::_exit(127);
 }
 
+// The emulator's answers to the program's queries are not sent back.
+void discard_answer(const char*, std::size_t, void*) {}
+
 }  // namespace
 
 PtySession::PtySession()
 {
     vterm_ = vterm_new(rows_, columns_);
+    vterm_output_set_callback(vterm_, discard_answer, nullptr);
     vterm_set_utf8(vterm_, 1);
     screen_ = vterm_obtain_screen(vterm_);
     vterm_screen_set_callbacks(screen_, &SCREEN_CALLBACKS, this);
@@ -245,6 +253,7 @@ bool PtySession::start(const LaunchOptions& options, std::string* error)
                            envp.data(),
                            options.working_directory.empty() ? nullptr : options.working_directory.c_str(),
                            nullptr,
+                           options.standard_output_file.empty() ? nullptr : options.standard_output_file.c_str(),
                            options.standard_error_file.empty() ? nullptr : options.standard_error_file.c_str(),
                            -1,
                            -1,
@@ -262,9 +271,17 @@ bool PtySession::start(const LaunchOptions& options, std::string* error)
     struct winsize size {};
     size.ws_col = static_cast<unsigned short>(columns_);
     size.ws_row = static_cast<unsigned short>(rows_);
-    const pid_t pid = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid < 0) return fail("forkpty");
-    if (pid == 0) become_program(setup);
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return fail("openpty");
+    ::tcgetattr(slave, &initial_modes_);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(master_);
+        if (::login_tty(slave) != 0) ::_exit(126);
+        become_program(setup);
+    }
+    ::close(slave);
+    if (pid < 0) return fail("fork");
 
     pid_ = pid;
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -495,6 +512,13 @@ bool PtySession::resize(int columns, int rows)
     return ::ioctl(master_, TIOCSWINSZ, &size) == 0;
 }
 
+std::optional<termios> PtySession::terminal_modes() const
+{
+    termios modes{};
+    if (master_ < 0 || ::tcgetattr(master_, &modes) != 0) return std::nullopt;
+    return modes;
+}
+
 bool PtySession::send_signal(int signal) { return pid_ > 0 && !exit_status_ && ::kill(pid_, signal) == 0; }
 
 bool PtySession::reap(int options)
@@ -577,6 +601,7 @@ DetachedRun run_without_terminal(const LaunchOptions& options, const std::string
                            envp.data(),
                            options.working_directory.empty() ? nullptr : options.working_directory.c_str(),
                            standard_input_file.c_str(),
+                           nullptr,
                            nullptr,
                            out_pipe[1],
                            error_pipe[1],

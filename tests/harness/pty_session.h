@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +42,7 @@ struct LaunchOptions {
     // Standard error goes to this file when given, apart from the terminal,
     // so that a test can tell what the program wrote there.
     std::string standard_error_file;
+    std::string standard_output_file;   // the same for standard output
     bool core_dumps = false;            // off: a crash leaves no core file behind
     // Run as this user and group (when not -1), so that file permissions
     // bind even when the tests run as root.
@@ -128,6 +130,10 @@ public:
     // Changes the terminal's size; the program gets SIGWINCH.
     bool resize(int columns, int rows);
     bool send_signal(int signal);
+    // The terminal's modes as they were when the program started, and as they
+    // are now (the program's raw input mode while it runs).
+    const termios& initial_modes() const { return initial_modes_; }
+    std::optional<termios> terminal_modes() const;
     pid_t pid() const { return pid_; }
     bool running();
     // Waits for the program to end, reading its output meanwhile (its last
@@ -161,6 +167,7 @@ private:
 
     pid_t pid_ = -1;
     int master_ = -1;
+    termios initial_modes_{};
     int wake_pipe_[2] = {-1, -1};
     std::optional<ExitStatus> exit_status_;
 

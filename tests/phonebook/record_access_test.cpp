@@ -124,6 +124,18 @@ TEST_F(RecordAccess, SlotPastTheEndOfAShortFileReadsBlankAndLaterSavesLand)
     EXPECT_EQ(read_bytes(path).substr(0, 62), "14" + std::string(60, ' '));
 }
 
+TEST_F(RecordAccess, SavePastTheEndOfAShortFileFillsTheMissingSlotsWithBlanks)
+{
+    open_with(testing::header_for(3) + slot_bytes({"Ann", "Smith", "555"}));
+    set_form("Dee", "Four", "4");
+    ASSERT_FALSE(book.save_record(4));
+    const std::string bytes = read_bytes(path);
+    ASSERT_EQ(bytes.size(), 65u * 5);
+    EXPECT_EQ(bytes.substr(65, 65), slot_bytes({"Ann", "Smith", "555"}));
+    EXPECT_EQ(bytes.substr(2 * 65, 2 * 65), std::string(2 * 65, ' '));
+    EXPECT_EQ(bytes.substr(4 * 65), slot_bytes({"Dee", "Four", "4"}));
+}
+
 TEST_F(RecordAccess, ReadRowFillsOneRowAsStored)
 {
     open_with(phone_book_bytes({{"Ann", "Smith", "555"}, {"Bob", "Jones", "777"}}));

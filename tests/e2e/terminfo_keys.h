@@ -1,0 +1,126 @@
+// The key sequences a terminal type sends, read from its terminfo entry
+// through infocmp, and the xterm sequences the program takes whatever TERM says.
+#pragma once
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qlkp::e2e {
+
+// One capability value as infocmp prints it, with its escapes resolved.
+inline std::string decode_terminfo_string(const std::string& text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '^' && i + 1 < text.size()) {
+            const char next = text[++i];
+            bytes.push_back(next == '?' ? '\x7f' : static_cast<char>(next & 0x1f));
+        } else if (c == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            switch (next) {
+            case 'E': case 'e': bytes.push_back('\x1b'); break;
+            case 'n': case 'l': bytes.push_back('\n'); break;
+            case 'r': bytes.push_back('\r'); break;
+            case 't': bytes.push_back('\t'); break;
+            case 'b': bytes.push_back('\b'); break;
+            case 'f': bytes.push_back('\f'); break;
+            case 's': bytes.push_back(' '); break;
+            default:
+                if (next >= '0' && next <= '7') {
+                    int value = next - '0';
+                    for (int digits = 1; digits < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++digits)
+                        value = value * 8 + (text[++i] - '0');
+                    bytes.push_back(value == 0 ? '\x80' : static_cast<char>(value));
+                } else {
+                    bytes.push_back(next);  // \\ \, \: \^ stand for themselves
+                }
+            }
+        } else {
+            bytes.push_back(c);
+        }
+    }
+    return bytes;
+}
+
+// Every string capability of the terminal type, extended ones included.
+inline std::map<std::string, std::string> terminfo_strings(const std::string& term)
+{
+    std::map<std::string, std::string> capabilities;
+    const std::string command = "infocmp -1 -x '" + term + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return capabilities;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string entry(line);
+        if (entry.empty() || entry[0] != '\t') continue;
+        while (!entry.empty() && (entry.back() == '\n' || entry.back() == ',')) entry.pop_back();
+        entry.erase(0, 1);
+        const auto equals = entry.find('=');
+        if (equals == std::string::npos) continue;
+        capabilities[entry.substr(0, equals)] = decode_terminfo_string(entry.substr(equals + 1));
+    }
+    ::pclose(pipe);
+    return capabilities;
+}
+
+struct KeySequence {
+    std::string name;
+    std::string bytes;
+};
+
+// The numeric keypad's keys, which in application mode type what they show
+// ("1" on the keypad is "1", which the menu takes).
+inline bool is_keypad_character(const std::string& name)
+{
+    static const char* const KEYPAD[] = {"ka1", "ka2", "ka3", "kb1", "kb2", "kb3", "kc1", "kc2", "kc3", "kp5"};
+    for (const char* keypad : KEYPAD)
+        if (name == keypad) return true;
+    return name.rfind("kp", 0) == 0 && name.size() > 2 && std::isupper(static_cast<unsigned char>(name[2]));
+}
+
+// The terminal's own key sequences: every key capability that sends an
+// escape sequence or a control code, apart from the keypad's characters.
+// The mouse prefix is no key.
+inline std::vector<KeySequence> terminfo_keys(const std::string& term)
+{
+    std::vector<KeySequence> keys;
+    for (const auto& [name, bytes] : terminfo_strings(term)) {
+        if (name.empty() || name[0] != 'k' || name == "kmous" || bytes.empty() || is_keypad_character(name)) continue;
+        const unsigned char first = static_cast<unsigned char>(bytes[0]);
+        if (bytes.size() == 1 && first >= 32 && first < 127) continue;
+        keys.push_back({term + " " + name, bytes});
+    }
+    return keys;
+}
+
+// The program reads these whatever TERM says.
+inline const std::vector<KeySequence>& xterm_keys()
+{
+    static const std::vector<KeySequence> keys = {
+        {"F1", "\x1bOP"},         {"Shift+Tab", "\x1b[Z"},        {"Up", "\x1b[A"},
+        {"Down", "\x1b[B"},       {"Up (application)", "\x1bOA"}, {"Down (application)", "\x1bOB"},
+        {"PageUp", "\x1b[5~"},    {"PageDown", "\x1b[6~"},        {"Ctrl+F10", "\x1b[21;5~"},
+        {"F1 (rxvt)", "\x1b[11~"}, {"F1 (linux)", "\x1b[[A"},     {"Shift+Tab (linux)", "\x1b\t"},
+        {"Ctrl+F10 (rxvt)", "\x1b[21^"},
+    };
+    return keys;
+}
+
+// Control keys: aliases of extended keys, and keys that must send no signal
+// or stop the output.
+inline const std::vector<KeySequence>& control_keys()
+{
+    static const std::vector<KeySequence> keys = {
+        {"Ctrl+S", "\x13"}, {"Ctrl+O", "\x0f"}, {"Ctrl+U", "\x15"},  {"Ctrl+D", "\x04"},  {"Ctrl+P", "\x10"},
+        {"Ctrl+N", "\x0e"}, {"Ctrl+W", "\x17"}, {"Ctrl+C", "\x03"},  {"Ctrl+Z", "\x1a"},  {"Ctrl+\\", "\x1c"},
+        {"Ctrl+Q", "\x11"}, {"Ctrl+Y", "\x19"}, {"Ctrl+V", "\x16"},  {"Tab", "\t"},      {"Backspace", "\x7f"},
+        {"Ctrl+H", "\x08"}, {"Enter", "\r"},    {"Line feed", "\n"},
+    };
+    return keys;
+}
+
+}  // namespace qlkp::e2e
