@@ -30,7 +30,7 @@ constexpr const char* ESC = "\x1b";
 constexpr const char* ENTER = "\r";
 constexpr const char* BACKSPACE = "\x7f";
 
-// Texts that end each screen's drawing.
+// Texts each screen shows once it is drawn.
 constexpr const char* MENU_TITLE = " Quarrendale-Listkeeper  v1.0 ";
 constexpr const char* MENU_TEXT = " [ESC] - Exit program ";
 constexpr const char* BROWSE_TEXT = "[ESC] previous menu";
@@ -76,11 +76,12 @@ public:
     void record(const std::string& name, const Answer& answer)
     {
         if (!answer.arrived) return;
+        const std::size_t least = answer.least();
         if (dump_ && series_["bytes." + name].empty())
-            std::fprintf(stderr, "%s: %zu bytes, least %zu\n  %s\n", name.c_str(), answer.bytes, answer.least(),
+            std::fprintf(stderr, "%s: %zu bytes, least %zu\n  %s\n", name.c_str(), answer.bytes, least,
                          escaped(answer.raw).c_str());
         series_["bytes." + name].add(static_cast<double>(answer.bytes));
-        series_["least." + name].add(static_cast<double>(answer.least()));
+        series_["least." + name].add(static_cast<double>(least));
         series_["ms." + name].add(answer.milliseconds);
         series_["baud." + name].add(static_cast<double>(answer.bytes) / BAUD_9600_BYTES_PER_SECOND * 1000);
     }
@@ -115,7 +116,7 @@ bool back_to_menu(MeasuredSession& session)
 
 void note(const char* what) { std::fprintf(stderr, "  %s\n", what); }
 
-// The floor: exec to its complete frame.
+// The floor: the bytes of its frame and its memory.
 void measure_floor(const Setup& setup, Figures& figures)
 {
     MeasuredSession session;
@@ -362,7 +363,7 @@ Table build_table(Figures& figures)
     auto fewer = [](double ours, double other) { return ours < other; };
 
     Table table(figures);
-    table.add({"Start-up, ms (exec to last byte of the menu)", "start.qlkp", "floor", "start.floor", 2, "<= 1.2 x floor", ratio_at_most(1.2)});
+    table.add({"Start-up, ms (start to the menu's last byte)", "start.qlkp", "floor", "start.floor", 2, "<= 1.2 x floor", ratio_at_most(1.2)});
     table.add({"Start-up, ms", "start.qlkp", "abook", "start.abook", 2, "<= 0.75 x abook", ratio_at_most(0.75)});
     table.add({"Bytes: first menu frame", "bytes.first_frame", "least", "least.first_frame", 0, "", {}});
     table.add({"Bytes: menu to browse", "bytes.to_browse", "least", "least.to_browse", 0, "", {}});
