@@ -3,7 +3,6 @@
 #include "least_bytes.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <map>
 
@@ -251,13 +250,12 @@ std::size_t update_bytes(const ScreenImage& before, const ScreenImage& after, Cu
 // The look of blank that covers most of the after screen.
 ImageCell commonest_blank(const ScreenImage& after)
 {
-    std::map<std::pair<int, int>, int> counts;
+    std::map<int, int> counts;  // by the background that shows
     ImageCell best;
     int best_count = -1;
     for (const ImageCell& cell : after.cells) {
         if (!is_blank(cell)) continue;
-        const Shown shown = shown_colours(cell.look);
-        const int count = ++counts[{shown.background, 0}];
+        const int count = ++counts[shown_colours(cell.look).background];
         if (count > best_count) {
             best_count = count;
             best = cell;
