@@ -36,6 +36,9 @@ const TerminalType TERMINALS[] = {
     {"screen", ColourDepth::EIGHT},           {"tmux-256color", ColourDepth::SIXTEEN},
     {"linux", ColourDepth::EIGHT},            {"rxvt-unicode", ColourDepth::SIXTEEN},
     {"vt220", ColourDepth::NONE},
+    // Desktop terminals and PuTTY, by the names they give TERM.
+    {"vte-256color", ColourDepth::SIXTEEN},   {"konsole-256color", ColourDepth::SIXTEEN},
+    {"putty-256color", ColourDepth::SIXTEEN}, {"st-256color", ColourDepth::SIXTEEN},
 };
 
 class OnTerminal : public ::testing::TestWithParam<TerminalType> {

@@ -73,9 +73,12 @@ struct KeySequence {
 };
 
 // The numeric keypad's keys, which in application mode type what they show
-// ("1" on the keypad is "1", which the menu takes).
+// ("1" on the keypad is "1", which the menu takes). PuTTY names its keypad
+// digits kp0 to kp9, and its F0 sends keypad 9.
 inline bool is_keypad_character(const std::string& name)
 {
+    if (name == "kf0") return true;
+    if (name.size() == 3 && name.rfind("kp", 0) == 0 && std::isdigit(static_cast<unsigned char>(name[2]))) return true;
     static const char* const KEYPAD[] = {"ka1", "ka2", "ka3", "kb1", "kb2", "kb3", "kc1", "kc2", "kc3", "kp5"};
     for (const char* keypad : KEYPAD)
         if (name == keypad) return true;
