@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/phone_book_fixture.h"
-#include "support/scripted_terminal.h"
+#include "support/screen_session.h"
 
 namespace qlkp::app {
 namespace {
@@ -55,19 +54,11 @@ void expect_menu(const Screen& screen)
     EXPECT_EQ(screen.cursor_shape(), CURSOR_HIDDEN);
 }
 
-class MainMenuTest : public ::testing::Test {
+class MainMenuTest : public ::testing::Test, protected testing::ScreenSession {
 protected:
-    testing::TempDir dir;
-    phonebook::PhoneBookFile book;
-    testing::ScriptedTerminal terminal;
-    Console console{terminal};
-    screens::WorkingState state;
-    screens::ScreenContext context{console, book, state};
-
     void open_with(const std::vector<testing::Entry>& entries)
     {
-        testing::write_bytes(dir.file(phonebook::DATA_FILE_NAME), testing::phone_book_bytes(entries));
-        ASSERT_FALSE(book.open_phone_book(dir.file(phonebook::DATA_FILE_NAME)));
+        ASSERT_FALSE(open_file(testing::phone_book_bytes(entries)));
     }
 };
 

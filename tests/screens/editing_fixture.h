@@ -7,28 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "phonebook/phone_book_file.h"
-#include "screens/screen_context.h"
-#include "support/phone_book_fixture.h"
-#include "support/scripted_terminal.h"
+#include "support/screen_session.h"
 
 namespace qlkp::testing {
 
-struct EditingFixture {
-    TempDir dir;
-    phonebook::PhoneBookFile phone_book;
-    ScriptedTerminal terminal;
-    console::Console console{terminal};
-    screens::WorkingState state;
-    screens::ScreenContext context{console, phone_book, state};
-
-    std::string data_file() const { return dir.file("QLKP10.DAT"); }
-    std::string file_bytes() const { return read_bytes(data_file()); }
-
+struct EditingFixture : ScreenSession {
     void open(const std::vector<Entry>& entries)
     {
-        write_bytes(data_file(), phone_book_bytes(entries));
-        const auto failure = phone_book.open_phone_book(data_file());
+        const auto failure = open_file(phone_book_bytes(entries));
         ASSERT_FALSE(failure) << *failure;
     }
 

@@ -6,33 +6,20 @@
 
 #include <string>
 
-#include "console/console.h"
-#include "phonebook/phone_book_file.h"
-#include "screens/screen_context.h"
-#include "screens/working_state.h"
-#include "support/phone_book_fixture.h"
-#include "support/scripted_terminal.h"
+#include "support/screen_session.h"
 
 namespace qlkp::testing {
 
-struct ScreenRun {
-    explicit ScreenRun(const std::string& file_bytes)
+struct ScreenRun : ScreenSession {
+    explicit ScreenRun(const std::string& bytes)
     {
-        write_bytes(dir.file(phonebook::DATA_FILE_NAME), file_bytes);
-        const auto failure = phone_book.open_phone_book(dir.file(phonebook::DATA_FILE_NAME));
+        const auto failure = open_file(bytes);
         EXPECT_FALSE(failure.has_value()) << failure.value_or("");
     }
     explicit ScreenRun(const std::vector<Entry>& entries) : ScreenRun(phone_book_bytes(entries)) {}
 
     // The screen as it stood at the last key wait.
     const console::Screen& last_frame() const { return terminal.frames().back(); }
-
-    TempDir dir;
-    phonebook::PhoneBookFile phone_book;
-    ScriptedTerminal terminal;
-    console::Console console{terminal};
-    screens::WorkingState state;
-    screens::ScreenContext context{console, phone_book, state};
 };
 
 inline std::uint8_t attribute_at(const console::Screen& screen, int column, int row)
