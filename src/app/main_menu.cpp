@@ -2,21 +2,19 @@
 // chosen screen.
 #include "app/main_menu.h"
 
+
 #include "screens/browse_screen.h"
+#include "screens/drawing.h"
 #include "screens/record_number_prompt.h"
 #include "screens/search_screen.h"
 
 namespace qlkp::app {
 
 using namespace console;
+using screens::set_colours;
+using screens::write_at;
 
 namespace {
-
-void write_at(Console& console, int column, int row, const char* text)
-{
-    console.move_cursor(column, row);
-    console.write_text(text);
-}
 
 int wait_for_menu_key(Console& console)
 {

@@ -1,6 +1,7 @@
 // The browse screen: drawing pages from the page buffer and its key loop.
 #include "screens/browse_screen.h"
 
+#include "screens/drawing.h"
 #include "screens/stored_text.h"
 
 namespace qlkp::screens {
@@ -9,12 +10,6 @@ using namespace console;
 using phonebook::PAGE_ROWS;
 
 namespace {
-
-void set_colours(Console& console, int foreground, int background)
-{
-    console.set_foreground(foreground);
-    console.set_background(background);
-}
 
 void set_plain_colours(Console& console) { set_colours(console, LIGHT_GREY, BLACK); }
 void set_bar_colours(Console& console) { set_colours(console, BLACK, LIGHT_GREY); }

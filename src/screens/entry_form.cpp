@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "screens/drawing.h"
 #include "screens/field_editing.h"
 
 namespace qlkp::screens {
@@ -23,12 +24,6 @@ constexpr int STATUS_ROW = 25;
 // The codes a field takes as text.
 constexpr int FIRST_TEXT_CHARACTER = 32;
 constexpr int LAST_TEXT_CHARACTER = 254;
-
-void write_at(Console& console, int column, int row, const char* text)
-{
-    console.move_cursor(column, row);
-    console.write_text(text);
-}
 
 void write_blanks(Console& console, int count)
 {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "screens/drawing.h"
 #include "screens/entry_form.h"
 
 namespace qlkp::screens {
@@ -15,12 +16,6 @@ namespace {
 // Where the three digits are typed.
 constexpr int INPUT_AREA_COLUMN = 41;
 constexpr int INPUT_AREA_ROW = 3;
-
-void write_at(Console& console, int column, int row, const char* text)
-{
-    console.move_cursor(column, row);
-    console.write_text(text);
-}
 
 bool is_digit(int key) { return key >= '0' && key <= '9'; }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "screens/drawing.h"
 #include "screens/field_editing.h"
 #include "screens/stored_text.h"
 
@@ -12,18 +13,6 @@ namespace qlkp::screens {
 using namespace console;
 
 namespace {
-
-void set_colours(Console& console, int foreground, int background)
-{
-    console.set_foreground(foreground);
-    console.set_background(background);
-}
-
-void write_at(Console& console, int column, int row, const char* text)
-{
-    console.move_cursor(column, row);
-    console.write_text(text);
-}
 
 bool is_search_character(int code) { return code >= FIRST_SEARCH_CHARACTER && code <= LAST_SEARCH_CHARACTER; }
 
