@@ -256,8 +256,10 @@ struct CursesTerminal::State {
     std::deque<int> pending_codes;
     bool scan_code_due = false;  // the 0 of an extended key has been given
 
-    // The screen as last presented, to send only what changed.
+    // The screen as last presented, to send only what changed, and which
+    // screen it was copied from.
     Screen presented;
+    const Screen* presented_source = nullptr;
     bool presented_plain_is_default = false;
     bool repaint_needed = true;
     bool showing_too_small = false;
@@ -275,6 +277,10 @@ struct CursesTerminal::State {
     [[noreturn]] void end_by_signal(int signal_number);
 
     void present(const Screen& screen, bool plain_is_default);
+    bool unchanged_since_presented(const Screen& screen) const
+    {
+        return &screen == presented_source && screen.changes() == presented.changes();
+    }
     void draw_run(const Screen& screen, const CellRun& run, bool plain_is_default);
     void place_cursor(const Screen& screen);
     void show_too_small();
@@ -374,6 +380,7 @@ void CursesTerminal::State::present(const Screen& screen, bool plain_is_default)
     }
     plain_is_default = plain_is_default && default_colours;
     const bool full = repaint_needed || showing_too_small || plain_is_default != presented_plain_is_default;
+    if (!full && unchanged_since_presented(screen)) return;
     std::vector<CellRun> runs;
     if (full) {
         wattr_set(stdscr, A_NORMAL, 0, nullptr);
@@ -390,6 +397,7 @@ void CursesTerminal::State::present(const Screen& screen, bool plain_is_default)
 
     for (const CellRun& run : runs) draw_run(screen, run, plain_is_default);
     presented = screen;
+    presented_source = &screen;
     presented_plain_is_default = plain_is_default;
     repaint_needed = false;
     showing_too_small = false;
@@ -408,17 +416,15 @@ void CursesTerminal::State::draw_run(const Screen& screen, const CellRun& run, b
 
     const int row = run.row - 1;
     const int column = run.first_column - 1;
+    const auto cells =
+        screen.row_cells(run.row).subspan(static_cast<std::size_t>(column), static_cast<std::size_t>(run.length));
     if (utf8) {
         std::wstring text;
-        for (int i = 0; i < run.length; ++i) {
-            text.push_back(static_cast<wchar_t>(glyph_for(screen.cell(run.first_column + i, run.row).character, true)));
-        }
+        for (const Cell& cell : cells) text.push_back(static_cast<wchar_t>(glyph_for(cell.character, true)));
         mvwaddnwstr(stdscr, row, column, text.c_str(), run.length);
     } else {
         std::string text;
-        for (int i = 0; i < run.length; ++i) {
-            text.push_back(static_cast<char>(glyph_for(screen.cell(run.first_column + i, run.row).character, false)));
-        }
+        for (const Cell& cell : cells) text.push_back(static_cast<char>(glyph_for(cell.character, false)));
         mvwaddnstr(stdscr, row, column, text.c_str(), run.length);
     }
 }
