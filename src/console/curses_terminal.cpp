@@ -276,15 +276,24 @@ struct CursesTerminal::State {
     void give_back_for_good();
     [[noreturn]] void end_by_signal(int signal_number);
 
+    struct Look {
+        attr_t attributes;
+        short pair;
+    };
+    Look look_of(std::uint8_t attribute, bool plain_is_default);
     void present(const Screen& screen, bool plain_is_default);
+    void erase_to(std::optional<std::uint8_t> backdrop, bool plain_is_default);
+    void set_background(std::uint8_t attribute, bool plain_is_default);
+    void reset_background();
     bool unchanged_since_presented(const Screen& screen) const
     {
         return &screen == presented_source && screen.changes() == presented.changes();
     }
     void draw_run(const Screen& screen, const CellRun& run, bool plain_is_default);
-    void place_cursor(const Screen& screen);
+    void place_cursor(const Screen& screen, std::optional<std::uint8_t> cleared_to);
     void show_too_small();
     bool fits() const { return screen_fits(COLS, LINES); }
+    bool fills_terminal() const { return COLS == SCREEN_COLUMNS && LINES == SCREEN_ROWS; }
 
     void act_on_signals();
     void adopt_terminal_size();
@@ -382,11 +391,12 @@ void CursesTerminal::State::present(const Screen& screen, bool plain_is_default)
     const bool full = repaint_needed || showing_too_small || plain_is_default != presented_plain_is_default;
     if (!full && unchanged_since_presented(screen)) return;
     std::vector<CellRun> runs;
+    std::optional<std::uint8_t> backdrop;
     if (full) {
-        wattr_set(stdscr, A_NORMAL, 0, nullptr);
-        werase(stdscr);
-        clearok(curscr, TRUE);
-        runs = all_runs(screen);
+        // Beyond a larger terminal's 80x25 the erased cells stay plain.
+        if (fills_terminal()) backdrop = commonest_blank_attribute(screen);
+        erase_to(backdrop, plain_is_default);
+        runs = backdrop ? runs_over_backdrop(screen, *backdrop) : all_runs(screen);
     } else {
         runs = changed_runs(presented, screen);
     }
@@ -401,18 +411,53 @@ void CursesTerminal::State::present(const Screen& screen, bool plain_is_default)
     presented_plain_is_default = plain_is_default;
     repaint_needed = false;
     showing_too_small = false;
-    place_cursor(screen);
+    place_cursor(screen, backdrop);
 }
 
-void CursesTerminal::State::draw_run(const Screen& screen, const CellRun& run, bool plain_is_default)
+// A full repaint starts from blanks of the screen's commonest backdrop, so
+// that only the cells that differ are handed to ncurses and the terminal is
+// cleared straight to that colour.
+void CursesTerminal::State::erase_to(std::optional<std::uint8_t> backdrop, bool plain_is_default)
 {
-    const CellStyle style = style_for(run.attribute, colours, plain_is_default);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    if (backdrop) set_background(*backdrop, plain_is_default);
+    werase(stdscr);
+    reset_background();
+    clearok(curscr, TRUE);
+}
+
+CursesTerminal::State::Look CursesTerminal::State::look_of(std::uint8_t attribute, bool plain_is_default)
+{
+    const CellStyle style = style_for(attribute, colours, plain_is_default);
     attr_t attributes = A_NORMAL;
     if (style.bold) attributes |= A_BOLD;
     if (style.reverse) attributes |= A_REVERSE;
     int pair = 0;
     if (colours != ColourSupport::NONE) pair = std::max(0, alloc_pair(style.foreground, style.background));
-    wattr_set(stdscr, attributes, static_cast<short>(pair), nullptr);
+    return Look{attributes, static_cast<short>(pair)};
+}
+
+void CursesTerminal::State::set_background(std::uint8_t attribute, bool plain_is_default)
+{
+    const Look look = look_of(attribute, plain_is_default);
+    cchar_t blank {};
+    setcchar(&blank, L" ", look.attributes, look.pair, nullptr);
+    wbkgrndset(stdscr, &blank);
+}
+
+// Drawn cells take their whole look from their own attributes: ncurses
+// would merge a coloured background into them.
+void CursesTerminal::State::reset_background()
+{
+    cchar_t blank {};
+    setcchar(&blank, L" ", A_NORMAL, 0, nullptr);
+    wbkgrndset(stdscr, &blank);
+}
+
+void CursesTerminal::State::draw_run(const Screen& screen, const CellRun& run, bool plain_is_default)
+{
+    const Look look = look_of(run.attribute, plain_is_default);
+    wattr_set(stdscr, look.attributes, look.pair, nullptr);
 
     const int row = run.row - 1;
     const int column = run.first_column - 1;
@@ -431,14 +476,18 @@ void CursesTerminal::State::draw_run(const Screen& screen, const CellRun& run, b
 
 // The cursor is shown only once it stands where it belongs, and hidden
 // before the drawing starts.
-void CursesTerminal::State::place_cursor(const Screen& screen)
+// cleared_to: the backdrop of a full repaint, which ncurses then clears the
+// terminal to.
+void CursesTerminal::State::place_cursor(const Screen& screen, std::optional<std::uint8_t> cleared_to)
 {
     const bool visible = screen.cursor_shape() != CURSOR_HIDDEN;
     if (!visible) curs_set(0);
     leaveok(stdscr, visible ? FALSE : TRUE);
     if (visible) wmove(stdscr, screen.cursor_row() - 1, screen.cursor_column() - 1);
+    if (cleared_to) set_background(*cleared_to, presented_plain_is_default);
     wnoutrefresh(stdscr);
     doupdate();
+    if (cleared_to) reset_background();
     if (visible) curs_set(1);
     presented_cursor_shape = screen.cursor_shape();
     presented_cursor_column = screen.cursor_column();

@@ -1,6 +1,8 @@
 // Glyphs, changed runs and the size check of the terminal presentation.
 #include "console/presentation.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -67,6 +69,28 @@ std::vector<CellRun> all_runs(const Screen& screen)
 {
     std::vector<CellRun> runs;
     for (int row = 1; row <= SCREEN_ROWS; ++row) add_row_runs(runs, row, screen.row_cells(row), [](int) { return true; });
+    return runs;
+}
+
+std::uint8_t commonest_blank_attribute(const Screen& screen)
+{
+    std::array<int, 256> blanks_of{};
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+        for (const Cell& cell : screen.row_cells(row))
+            if (cell.character == ' ') ++blanks_of[cell.attribute];
+    }
+    const auto commonest = std::max_element(blanks_of.begin(), blanks_of.end());
+    return *commonest == 0 ? DEFAULT_ATTRIBUTE : static_cast<std::uint8_t>(commonest - blanks_of.begin());
+}
+
+std::vector<CellRun> runs_over_backdrop(const Screen& screen, std::uint8_t backdrop)
+{
+    const Cell blank{' ', backdrop};
+    std::vector<CellRun> runs;
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+        const Screen::Row cells = screen.row_cells(row);
+        add_row_runs(runs, row, cells, [&](int index) { return cells[static_cast<std::size_t>(index)] != blank; });
+    }
     return runs;
 }
 
