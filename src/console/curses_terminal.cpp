@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -89,6 +90,28 @@ void restore_terminal_and_reraise(int signal_number)
     errno = saved_errno;
 }
 
+// Memory for the crash handler's stack, mapped rather than allocated so that
+// it takes no resident memory until a crash uses it.
+class CrashStack {
+public:
+    CrashStack()
+    {
+        void* memory = ::mmap(nullptr, CRASH_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) memory_ = memory;
+    }
+    ~CrashStack()
+    {
+        if (memory_ != nullptr) ::munmap(memory_, CRASH_STACK_SIZE);
+    }
+    CrashStack(const CrashStack&) = delete;
+    CrashStack& operator=(const CrashStack&) = delete;
+
+    void* memory() const { return memory_; }
+
+private:
+    void* memory_ = nullptr;
+};
+
 struct sigaction action_with(void (*handler)(int), int flags)
 {
     struct sigaction action {};
@@ -120,11 +143,10 @@ public:
         // slip in between a look at the flags and the wait.
         ::sigprocmask(SIG_BLOCK, &blocked, &user_mask_);
 
-        alternate_stack_.resize(CRASH_STACK_SIZE);
         stack_t stack {};
-        stack.ss_sp = alternate_stack_.data();
-        stack.ss_size = alternate_stack_.size();
-        has_alternate_stack_ = ::sigaltstack(&stack, &saved_stack_) == 0;
+        stack.ss_sp = alternate_stack_.memory();
+        stack.ss_size = CRASH_STACK_SIZE;
+        has_alternate_stack_ = stack.ss_sp != nullptr && ::sigaltstack(&stack, &saved_stack_) == 0;
         for (int signal_number : CRASH_SIGNALS) {
             install(signal_number, action_with(restore_terminal_and_reraise, SA_ONSTACK | SA_RESETHAND | SA_NODEFER));
         }
@@ -155,7 +177,7 @@ private:
 
     std::vector<Saved> saved_;
     sigset_t user_mask_{};
-    std::vector<char> alternate_stack_;
+    CrashStack alternate_stack_;
     stack_t saved_stack_{};
     bool has_alternate_stack_ = false;
 };
