@@ -343,6 +343,10 @@ bool CursesTerminal::State::take_over(const char* term, std::string& error)
     }
     set_term(screen);
     in_curses = true;
+    if (std::optional<std::string> problem = loaded_description_problem(term)) {
+        error = *problem;
+        return false;
+    }
     enter_raw_mode();
     typeahead(-1);  // drawing never stops to look at the keyboard
     leaveok(stdscr, TRUE);
@@ -622,21 +626,33 @@ void CursesTerminal::State::take_back_from_shell()
 
 CursesTerminal::~CursesTerminal() = default;
 
-std::optional<std::string> CursesTerminal::cannot_drive()
+namespace {
+std::optional<std::string> not_a_terminal_problem()
 {
     if (!::isatty(STDIN_FILENO)) return "standard input is not a terminal";
     if (!::isatty(STDOUT_FILENO)) return "standard output is not a terminal";
-    std::setlocale(LC_ALL, "");
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> CursesTerminal::cannot_drive()
+{
+    if (std::optional<std::string> problem = not_a_terminal_problem()) return problem;
     return terminal_type_problem(std::getenv("TERM"));
 }
 
+// The terminal type is checked on the description that newterm reads, so
+// that it is read only once here.
 std::unique_ptr<CursesTerminal> CursesTerminal::open(std::string& error)
 {
-    if (std::optional<std::string> problem = cannot_drive()) {
+    const char* term = std::getenv("TERM");
+    std::optional<std::string> problem = not_a_terminal_problem();
+    if (!problem) problem = unnamed_terminal_problem(term);
+    if (problem) {
         error = *problem;
         return nullptr;
     }
-    const char* term = std::getenv("TERM");
+    std::setlocale(LC_ALL, "");
     std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
     terminal->state_ = std::make_unique<State>();
     if (!terminal->state_->take_over(term, error)) return nullptr;
