@@ -82,8 +82,30 @@ struct KnownSequence {
     KeyCode key;
 };
 
-bool bytes_before(const KnownSequence& a, const KnownSequence& b) { return a.bytes < b.bytes; }
-bool same_bytes(const KnownSequence& a, const KnownSequence& b) { return a.bytes == b.bytes; }
+// A candidate for the known sequences; among equal bytes the lowest rank is kept.
+struct Candidate {
+    std::string_view bytes;
+    KeyCode key;
+    std::size_t rank;
+};
+
+bool candidate_before(const Candidate& a, const Candidate& b)
+{
+    return a.bytes != b.bytes ? a.bytes < b.bytes : a.rank < b.rank;
+}
+
+// Sorted by bytes, one for each; candidates are sorted as views, which is
+// cheaper than moving strings about.
+std::vector<KnownSequence> known_sequences(std::vector<Candidate> candidates)
+{
+    std::sort(candidates.begin(), candidates.end(), candidate_before);
+    std::vector<KnownSequence> sequences;
+    sequences.reserve(candidates.size());
+    for (const Candidate& c : candidates) {
+        if (sequences.empty() || sequences.back().bytes != c.bytes) sequences.push_back({std::string(c.bytes), c.key});
+    }
+    return sequences;
+}
 
 }  // namespace
 
@@ -247,19 +269,17 @@ void KeyDecoder::State::settle(std::vector<int>& out)
 KeyDecoder::KeyDecoder(std::vector<KeySequence> terminal_sequences, bool utf8) : state_(std::make_unique<State>())
 {
     state_->utf8 = utf8;
-    std::vector<KnownSequence>& sequences = state_->sequences;
     const std::vector<KeySequence> builtin = builtin_key_sequences();
-    sequences.reserve(builtin.size() + terminal_sequences.size());
-    for (const KeySequence& s : builtin) sequences.push_back({s.bytes, s.key});
+    std::vector<Candidate> candidates;
+    candidates.reserve(builtin.size() + terminal_sequences.size());
+    for (const KeySequence& s : builtin) candidates.push_back({s.bytes, s.key, candidates.size()});
     // The terminal's own sequences fill gaps; where they differ from the
     // built-in tables, the tables know better (terminfo numbers the shifted
-    // function keys differently from terminal to terminal). The stable sort
-    // keeps the tables' entry first among equal bytes.
+    // function keys differently from terminal to terminal).
     for (const KeySequence& s : terminal_sequences) {
-        if (s.bytes.size() >= 2 && s.bytes[0] == ESC_BYTE) sequences.push_back({s.bytes, s.key});
+        if (s.bytes.size() >= 2 && s.bytes[0] == ESC_BYTE) candidates.push_back({s.bytes, s.key, candidates.size()});
     }
-    std::stable_sort(sequences.begin(), sequences.end(), bytes_before);
-    sequences.erase(std::unique(sequences.begin(), sequences.end(), same_bytes), sequences.end());
+    state_->sequences = known_sequences(std::move(candidates));
 }
 
 KeyDecoder::~KeyDecoder() = default;
