@@ -8,8 +8,8 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -501,9 +501,8 @@ void CursesTerminal::State::draw_run(const Screen& screen, const CellRun& run, b
 }
 
 // The cursor is shown only once it stands where it belongs, and hidden
-// before the drawing starts.
-// cleared_to: the backdrop of a full repaint, which ncurses then clears the
-// terminal to.
+// before the drawing starts. After a full repaint's erase (cleared_to), the
+// update clears the terminal straight to that backdrop.
 void CursesTerminal::State::place_cursor(const Screen& screen, std::optional<std::uint8_t> cleared_to)
 {
     const bool visible = screen.cursor_shape() != CURSOR_HIDDEN;
