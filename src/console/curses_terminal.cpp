@@ -632,11 +632,20 @@ std::optional<std::string> not_a_terminal_problem()
     if (!::isatty(STDOUT_FILENO)) return "standard output is not a terminal";
     return std::nullopt;
 }
+
+// The user's locale, taken once: the check sets it for the messages written
+// before the terminal is opened, and opening needs it for UTF-8.
+void adopt_user_locale()
+{
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    if (current == nullptr || std::strcmp(current, "C") == 0) std::setlocale(LC_ALL, "");
+}
 }  // namespace
 
 std::optional<std::string> CursesTerminal::cannot_drive()
 {
     if (std::optional<std::string> problem = not_a_terminal_problem()) return problem;
+    adopt_user_locale();
     return terminal_type_problem(std::getenv("TERM"));
 }
 
@@ -651,7 +660,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open(std::string& error)
         error = *problem;
         return nullptr;
     }
-    std::setlocale(LC_ALL, "");
+    adopt_user_locale();
     std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
     terminal->state_ = std::make_unique<State>();
     if (!terminal->state_->take_over(term, error)) return nullptr;
