@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,6 +90,28 @@ void restore_terminal_and_reraise(int signal_number)
     errno = saved_errno;
 }
 
+// Memory for the crash handler's stack, mapped rather than allocated so that
+// it takes no resident memory until a crash uses it.
+class CrashStack {
+public:
+    CrashStack()
+    {
+        void* memory = ::mmap(nullptr, CRASH_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) memory_ = memory;
+    }
+    ~CrashStack()
+    {
+        if (memory_ != nullptr) ::munmap(memory_, CRASH_STACK_SIZE);
+    }
+    CrashStack(const CrashStack&) = delete;
+    CrashStack& operator=(const CrashStack&) = delete;
+
+    void* memory() const { return memory_; }
+
+private:
+    void* memory_ = nullptr;
+};
+
 struct sigaction action_with(void (*handler)(int), int flags)
 {
     struct sigaction action {};
@@ -120,11 +143,10 @@ public:
         // slip in between a look at the flags and the wait.
         ::sigprocmask(SIG_BLOCK, &blocked, &user_mask_);
 
-        alternate_stack_.resize(CRASH_STACK_SIZE);
         stack_t stack {};
-        stack.ss_sp = alternate_stack_.data();
-        stack.ss_size = alternate_stack_.size();
-        has_alternate_stack_ = ::sigaltstack(&stack, &saved_stack_) == 0;
+        stack.ss_sp = alternate_stack_.memory();
+        stack.ss_size = CRASH_STACK_SIZE;
+        has_alternate_stack_ = stack.ss_sp != nullptr && ::sigaltstack(&stack, &saved_stack_) == 0;
         for (int signal_number : CRASH_SIGNALS) {
             install(signal_number, action_with(restore_terminal_and_reraise, SA_ONSTACK | SA_RESETHAND | SA_NODEFER));
         }
@@ -155,7 +177,7 @@ private:
 
     std::vector<Saved> saved_;
     sigset_t user_mask_{};
-    std::vector<char> alternate_stack_;
+    CrashStack alternate_stack_;
     stack_t saved_stack_{};
     bool has_alternate_stack_ = false;
 };
@@ -256,8 +278,10 @@ struct CursesTerminal::State {
     std::deque<int> pending_codes;
     bool scan_code_due = false;  // the 0 of an extended key has been given
 
-    // The screen as last presented, to send only what changed.
+    // The screen as last presented, to send only what changed, and which
+    // screen it was copied from.
     Screen presented;
+    const Screen* presented_source = nullptr;
     bool presented_plain_is_default = false;
     bool repaint_needed = true;
     bool showing_too_small = false;
@@ -274,11 +298,24 @@ struct CursesTerminal::State {
     void give_back_for_good();
     [[noreturn]] void end_by_signal(int signal_number);
 
+    struct Look {
+        attr_t attributes;
+        short pair;
+    };
+    Look look_of(std::uint8_t attribute, bool plain_is_default);
     void present(const Screen& screen, bool plain_is_default);
+    void erase_to(std::optional<std::uint8_t> backdrop, bool plain_is_default);
+    void set_background(std::uint8_t attribute, bool plain_is_default);
+    void reset_background();
+    bool unchanged_since_presented(const Screen& screen) const
+    {
+        return &screen == presented_source && screen.changes() == presented.changes();
+    }
     void draw_run(const Screen& screen, const CellRun& run, bool plain_is_default);
-    void place_cursor(const Screen& screen);
+    void place_cursor(const Screen& screen, std::optional<std::uint8_t> cleared_to);
     void show_too_small();
     bool fits() const { return screen_fits(COLS, LINES); }
+    bool fills_terminal() const { return COLS == SCREEN_COLUMNS && LINES == SCREEN_ROWS; }
 
     void act_on_signals();
     void adopt_terminal_size();
@@ -306,6 +343,10 @@ bool CursesTerminal::State::take_over(const char* term, std::string& error)
     }
     set_term(screen);
     in_curses = true;
+    if (std::optional<std::string> problem = loaded_description_problem(term)) {
+        error = *problem;
+        return false;
+    }
     enter_raw_mode();
     typeahead(-1);  // drawing never stops to look at the keyboard
     leaveok(stdscr, TRUE);
@@ -374,12 +415,14 @@ void CursesTerminal::State::present(const Screen& screen, bool plain_is_default)
     }
     plain_is_default = plain_is_default && default_colours;
     const bool full = repaint_needed || showing_too_small || plain_is_default != presented_plain_is_default;
+    if (!full && unchanged_since_presented(screen)) return;
     std::vector<CellRun> runs;
+    std::optional<std::uint8_t> backdrop;
     if (full) {
-        wattr_set(stdscr, A_NORMAL, 0, nullptr);
-        werase(stdscr);
-        clearok(curscr, TRUE);
-        runs = all_runs(screen);
+        // Beyond a larger terminal's 80x25 the erased cells stay plain.
+        if (fills_terminal()) backdrop = commonest_blank_attribute(screen);
+        erase_to(backdrop, plain_is_default);
+        runs = backdrop ? runs_over_backdrop(screen, *backdrop) : all_runs(screen);
     } else {
         runs = changed_runs(presented, screen);
     }
@@ -390,49 +433,86 @@ void CursesTerminal::State::present(const Screen& screen, bool plain_is_default)
 
     for (const CellRun& run : runs) draw_run(screen, run, plain_is_default);
     presented = screen;
+    presented_source = &screen;
     presented_plain_is_default = plain_is_default;
     repaint_needed = false;
     showing_too_small = false;
-    place_cursor(screen);
+    place_cursor(screen, backdrop);
 }
 
-void CursesTerminal::State::draw_run(const Screen& screen, const CellRun& run, bool plain_is_default)
+// A full repaint starts from blanks of the screen's commonest backdrop, so
+// that only the cells that differ are handed to ncurses and the terminal is
+// cleared straight to that colour.
+void CursesTerminal::State::erase_to(std::optional<std::uint8_t> backdrop, bool plain_is_default)
 {
-    const CellStyle style = style_for(run.attribute, colours, plain_is_default);
+    wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    if (backdrop) set_background(*backdrop, plain_is_default);
+    werase(stdscr);
+    reset_background();
+    clearok(curscr, TRUE);
+}
+
+CursesTerminal::State::Look CursesTerminal::State::look_of(std::uint8_t attribute, bool plain_is_default)
+{
+    const CellStyle style = style_for(attribute, colours, plain_is_default);
     attr_t attributes = A_NORMAL;
     if (style.bold) attributes |= A_BOLD;
     if (style.reverse) attributes |= A_REVERSE;
     int pair = 0;
     if (colours != ColourSupport::NONE) pair = std::max(0, alloc_pair(style.foreground, style.background));
-    wattr_set(stdscr, attributes, static_cast<short>(pair), nullptr);
+    return Look{attributes, static_cast<short>(pair)};
+}
+
+void CursesTerminal::State::set_background(std::uint8_t attribute, bool plain_is_default)
+{
+    const Look look = look_of(attribute, plain_is_default);
+    cchar_t blank {};
+    setcchar(&blank, L" ", look.attributes, look.pair, nullptr);
+    wbkgrndset(stdscr, &blank);
+}
+
+// Drawn cells take their whole look from their own attributes: ncurses
+// would merge a coloured background into them.
+void CursesTerminal::State::reset_background()
+{
+    cchar_t blank {};
+    setcchar(&blank, L" ", A_NORMAL, 0, nullptr);
+    wbkgrndset(stdscr, &blank);
+}
+
+void CursesTerminal::State::draw_run(const Screen& screen, const CellRun& run, bool plain_is_default)
+{
+    const Look look = look_of(run.attribute, plain_is_default);
+    wattr_set(stdscr, look.attributes, look.pair, nullptr);
 
     const int row = run.row - 1;
     const int column = run.first_column - 1;
+    const auto cells =
+        screen.row_cells(run.row).subspan(static_cast<std::size_t>(column), static_cast<std::size_t>(run.length));
     if (utf8) {
         std::wstring text;
-        for (int i = 0; i < run.length; ++i) {
-            text.push_back(static_cast<wchar_t>(glyph_for(screen.cell(run.first_column + i, run.row).character, true)));
-        }
+        for (const Cell& cell : cells) text.push_back(static_cast<wchar_t>(glyph_for(cell.character, true)));
         mvwaddnwstr(stdscr, row, column, text.c_str(), run.length);
     } else {
         std::string text;
-        for (int i = 0; i < run.length; ++i) {
-            text.push_back(static_cast<char>(glyph_for(screen.cell(run.first_column + i, run.row).character, false)));
-        }
+        for (const Cell& cell : cells) text.push_back(static_cast<char>(glyph_for(cell.character, false)));
         mvwaddnstr(stdscr, row, column, text.c_str(), run.length);
     }
 }
 
 // The cursor is shown only once it stands where it belongs, and hidden
-// before the drawing starts.
-void CursesTerminal::State::place_cursor(const Screen& screen)
+// before the drawing starts. After a full repaint's erase (cleared_to), the
+// update clears the terminal straight to that backdrop.
+void CursesTerminal::State::place_cursor(const Screen& screen, std::optional<std::uint8_t> cleared_to)
 {
     const bool visible = screen.cursor_shape() != CURSOR_HIDDEN;
     if (!visible) curs_set(0);
     leaveok(stdscr, visible ? FALSE : TRUE);
     if (visible) wmove(stdscr, screen.cursor_row() - 1, screen.cursor_column() - 1);
+    if (cleared_to) set_background(*cleared_to, presented_plain_is_default);
     wnoutrefresh(stdscr);
     doupdate();
+    if (cleared_to) reset_background();
     if (visible) curs_set(1);
     presented_cursor_shape = screen.cursor_shape();
     presented_cursor_column = screen.cursor_column();
@@ -545,21 +625,42 @@ void CursesTerminal::State::take_back_from_shell()
 
 CursesTerminal::~CursesTerminal() = default;
 
-std::optional<std::string> CursesTerminal::cannot_drive()
+namespace {
+std::optional<std::string> not_a_terminal_problem()
 {
     if (!::isatty(STDIN_FILENO)) return "standard input is not a terminal";
     if (!::isatty(STDOUT_FILENO)) return "standard output is not a terminal";
-    std::setlocale(LC_ALL, "");
+    return std::nullopt;
+}
+
+// The user's locale, taken once: the check sets it for the messages written
+// before the terminal is opened, and opening needs it for UTF-8.
+void adopt_user_locale()
+{
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    if (current == nullptr || std::strcmp(current, "C") == 0) std::setlocale(LC_ALL, "");
+}
+}  // namespace
+
+std::optional<std::string> CursesTerminal::cannot_drive()
+{
+    if (std::optional<std::string> problem = not_a_terminal_problem()) return problem;
+    adopt_user_locale();
     return terminal_type_problem(std::getenv("TERM"));
 }
 
+// The terminal type is checked on the description that newterm reads, so
+// that it is read only once here.
 std::unique_ptr<CursesTerminal> CursesTerminal::open(std::string& error)
 {
-    if (std::optional<std::string> problem = cannot_drive()) {
+    const char* term = std::getenv("TERM");
+    std::optional<std::string> problem = not_a_terminal_problem();
+    if (!problem) problem = unnamed_terminal_problem(term);
+    if (problem) {
         error = *problem;
         return nullptr;
     }
-    const char* term = std::getenv("TERM");
+    adopt_user_locale();
     std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
     terminal->state_ = std::make_unique<State>();
     if (!terminal->state_->take_over(term, error)) return nullptr;

@@ -1,7 +1,7 @@
 // Key decoding: sequences by table, unknown ones swallowed by shape, aliases, typed UTF-8.
 #include "console/key_decoder.h"
 
-#include <map>
+#include <algorithm>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -76,10 +76,42 @@ void put_key(std::vector<int>& out, KeyCode key)
     out.push_back(key.code);
 }
 
+// A known sequence; the decoder keeps them sorted by their bytes.
+struct KnownSequence {
+    std::string bytes;
+    KeyCode key;
+};
+
+// A candidate for the known sequences; among equal bytes the lowest rank is kept.
+struct Candidate {
+    std::string_view bytes;
+    KeyCode key;
+    std::size_t rank;
+};
+
+bool candidate_before(const Candidate& a, const Candidate& b)
+{
+    return a.bytes != b.bytes ? a.bytes < b.bytes : a.rank < b.rank;
+}
+
+// Sorted by bytes, one for each; candidates are sorted as views, which is
+// cheaper than moving strings about.
+std::vector<KnownSequence> known_sequences(std::vector<Candidate> candidates)
+{
+    std::sort(candidates.begin(), candidates.end(), candidate_before);
+    std::vector<KnownSequence> sequences;
+    sequences.reserve(candidates.size());
+    for (const Candidate& c : candidates) {
+        if (sequences.empty() || sequences.back().bytes != c.bytes) sequences.push_back({std::string(c.bytes), c.key});
+    }
+    return sequences;
+}
+
 }  // namespace
 
 struct KeyDecoder::State {
-    std::map<std::string, KeyCode, std::less<>> sequences;
+    // One block of memory rather than a node for each sequence.
+    std::vector<KnownSequence> sequences;
     bool utf8 = false;
     Milliseconds last_byte_time = 0;
     // An escape sequence so far, from its ESC on.
@@ -93,15 +125,22 @@ struct KeyDecoder::State {
 
     bool pending() const { return !sequence.empty() || continuation_bytes > 0; }
 
+    // The first sequence whose bytes are not before `bytes`.
+    std::vector<KnownSequence>::const_iterator first_from(std::string_view bytes) const
+    {
+        return std::lower_bound(sequences.begin(), sequences.end(), bytes,
+                                [](const KnownSequence& s, std::string_view b) { return s.bytes < b; });
+    }
     const KeyCode* known(std::string_view bytes) const
     {
-        const auto it = sequences.find(bytes);
-        return it == sequences.end() ? nullptr : &it->second;
+        const auto it = first_from(bytes);
+        return it != sequences.end() && it->bytes == bytes ? &it->key : nullptr;
     }
     bool has_longer_sequence(std::string_view bytes) const
     {
-        const auto it = sequences.upper_bound(bytes);
-        return it != sequences.end() && std::string_view(it->first).starts_with(bytes);
+        auto it = first_from(bytes);
+        if (it != sequences.end() && it->bytes == bytes) ++it;
+        return it != sequences.end() && std::string_view(it->bytes).starts_with(bytes);
     }
 
     void take_byte(unsigned char b, std::vector<int>& out);
@@ -230,13 +269,17 @@ void KeyDecoder::State::settle(std::vector<int>& out)
 KeyDecoder::KeyDecoder(std::vector<KeySequence> terminal_sequences, bool utf8) : state_(std::make_unique<State>())
 {
     state_->utf8 = utf8;
-    for (const KeySequence& s : builtin_key_sequences()) state_->sequences.emplace(s.bytes, s.key);
+    const std::vector<KeySequence> builtin = builtin_key_sequences();
+    std::vector<Candidate> candidates;
+    candidates.reserve(builtin.size() + terminal_sequences.size());
+    for (const KeySequence& s : builtin) candidates.push_back({s.bytes, s.key, candidates.size()});
     // The terminal's own sequences fill gaps; where they differ from the
     // built-in tables, the tables know better (terminfo numbers the shifted
     // function keys differently from terminal to terminal).
     for (const KeySequence& s : terminal_sequences) {
-        if (s.bytes.size() >= 2 && s.bytes[0] == ESC_BYTE) state_->sequences.emplace(s.bytes, s.key);
+        if (s.bytes.size() >= 2 && s.bytes[0] == ESC_BYTE) candidates.push_back({s.bytes, s.key, candidates.size()});
     }
+    state_->sequences = known_sequences(std::move(candidates));
 }
 
 KeyDecoder::~KeyDecoder() = default;

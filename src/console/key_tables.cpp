@@ -1,6 +1,7 @@
 // Key sequence tables of common terminals, and the terminfo capabilities for the rest.
 #include "console/key_tables.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "console/console.h"
@@ -247,6 +248,7 @@ constexpr TerminfoKey TERMINFO_KEYS[] = {
 std::vector<KeySequence> builtin_key_sequences()
 {
     std::vector<KeySequence> sequences;
+    sequences.reserve(std::size(LISTED_SEQUENCES) + std::size(XTERM_MODIFIABLE_KEYS) * 4);
     for (const Row& row : LISTED_SEQUENCES)
         sequences.push_back({std::string(row.bytes), row.key, std::string(row.terminal)});
     add_xterm_modified_keys(sequences);

@@ -31,6 +31,11 @@ struct CellRun {
 std::vector<CellRun> changed_runs(const Screen& before, const Screen& after);
 // Every cell of the screen, for a full repaint.
 std::vector<CellRun> all_runs(const Screen& screen);
+// The attribute most of the screen's blanks have. A full repaint erases the
+// terminal to it and draws only the cells that differ from such blanks.
+std::uint8_t commonest_blank_attribute(const Screen& screen);
+// The cells of `screen` other than blanks of `backdrop`.
+std::vector<CellRun> runs_over_backdrop(const Screen& screen, std::uint8_t backdrop);
 
 bool screen_fits(int columns, int rows);
 inline constexpr std::string_view TOO_SMALL_MESSAGE = "The phone book needs 80 columns and 25 rows.";

@@ -18,10 +18,6 @@ bool on_screen(int column, int row)
 {
     return column >= 1 && column <= SCREEN_COLUMNS && row >= 1 && row <= SCREEN_ROWS;
 }
-std::size_t index_of(int column, int row)
-{
-    return static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1));
-}
 }  // namespace
 
 // The whole screen is the output area again and the colours are those the
@@ -34,6 +30,7 @@ void Screen::set_text_mode(int /*mode*/)
 
 void Screen::clear_screen()
 {
+    ++changes_;
     cells_.fill(Cell{' ', current_attribute()});
     cursor_column_ = 1;
     cursor_row_ = 1;
@@ -41,6 +38,7 @@ void Screen::clear_screen()
 
 void Screen::clear_to_end_of_line()
 {
+    ++changes_;
     auto first = cells_.begin() + static_cast<std::ptrdiff_t>(index_of(cursor_column_, cursor_row_));
     auto last = cells_.begin() + static_cast<std::ptrdiff_t>(index_of(SCREEN_COLUMNS, cursor_row_)) + 1;
     std::fill(first, last, Cell{' ', current_attribute()});
@@ -49,16 +47,22 @@ void Screen::clear_to_end_of_line()
 void Screen::move_cursor(int column, int row)
 {
     if (!on_screen(column, row)) return;
+    ++changes_;
     cursor_column_ = column;
     cursor_row_ = row;
 }
 
 void Screen::set_foreground(int colour) { foreground_ = colour & 15; }
 void Screen::set_background(int colour) { background_ = colour & 7; }
-void Screen::set_cursor_shape(int shape) { cursor_shape_ = shape; }
+void Screen::set_cursor_shape(int shape)
+{
+    ++changes_;
+    cursor_shape_ = shape;
+}
 
 void Screen::write_text(std::string_view format, std::initializer_list<FormatValue> values)
 {
+    ++changes_;
     auto next_value = values.begin();
     for (std::size_t i = 0; i < format.size(); ++i) {
         const char c = format[i];
@@ -84,8 +88,6 @@ void Screen::write_text(std::string_view format, std::initializer_list<FormatVal
         }
     }
 }
-
-const Cell& Screen::cell(int column, int row) const { return cells_[index_of(column, row)]; }
 
 std::string Screen::row_text(int row) const
 {

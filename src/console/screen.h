@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -50,6 +51,8 @@ struct Cell {
     std::uint8_t attribute = DEFAULT_ATTRIBUTE;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
+// Rows are compared as blocks of memory: a cell is its two bytes and nothing else.
+static_assert(sizeof(Cell) == 2);
 
 // One value for a "%d" or "%s" of write_text. Text is taken up to its first
 // zero byte, as the zero-terminated buffers hold it.
@@ -89,7 +92,13 @@ public:
     void write_text(std::string_view format, std::initializer_list<FormatValue> values = {});
 
     // Reading the model.
-    const Cell& cell(int column, int row) const;
+    using Row = std::span<const Cell, SCREEN_COLUMNS>;
+    const Cell& cell(int column, int row) const { return cells_[index_of(column, row)]; }
+    Row row_cells(int row) const { return Row(&cells_[index_of(1, row)], SCREEN_COLUMNS); }
+    // Counts the operations that may have changed what the screen shows (its
+    // cells, the cursor's place or shape), so that an unchanged screen need
+    // not be compared with what a terminal last showed.
+    std::uint64_t changes() const { return changes_; }
     std::string row_text(int row) const;  // the 80 character bytes of a row
     int cursor_shape() const { return cursor_shape_; }
     int foreground() const { return foreground_; }
@@ -97,6 +106,10 @@ public:
     std::uint8_t current_attribute() const { return make_attribute(foreground_, background_); }
 
 private:
+    static std::size_t index_of(int column, int row)
+    {
+        return static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1));
+    }
     void put_character(std::uint8_t character);
     void line_feed();
     void scroll_up();
@@ -107,6 +120,7 @@ private:
     int cursor_shape_ = CURSOR_NORMAL;
     int foreground_ = LIGHT_GREY;
     int background_ = BLACK;
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace qlkp::console

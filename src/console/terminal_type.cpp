@@ -7,20 +7,34 @@
 
 namespace qlkp::console {
 
-std::optional<std::string> terminal_type_problem(const char* term)
+namespace {
+std::string quoted(const char* term) { return std::string("\"") + term + "\""; }
+}  // namespace
+
+std::optional<std::string> unnamed_terminal_problem(const char* term)
 {
     if (term == nullptr || *term == '\0') return "the terminal type is not set (TERM is empty)";
-    const std::string quoted = std::string("\"") + term + "\"";
+    return std::nullopt;
+}
+
+std::optional<std::string> loaded_description_problem(const char* term)
+{
+    const char* address = tigetstr("cup");
+    if (tigetflag("hc") > 0) return "terminal type " + quoted(term) + " is a hardcopy terminal";
+    if (address == nullptr || address == reinterpret_cast<const char*>(-1) || *address == '\0')
+        return "terminal type " + quoted(term) + " cannot position the cursor";
+    return std::nullopt;
+}
+
+std::optional<std::string> terminal_type_problem(const char* term)
+{
+    if (std::optional<std::string> problem = unnamed_terminal_problem(term)) return problem;
     int status = 0;
     if (setupterm(term, STDOUT_FILENO, &status) != OK) {
-        if (status == 0) return "terminal type " + quoted + " is not known to the terminal library";
+        if (status == 0) return "terminal type " + quoted(term) + " is not known to the terminal library";
         return std::string("the terminal library finds no terminal descriptions (terminfo database)");
     }
-    std::optional<std::string> problem;
-    const char* address = tigetstr("cup");
-    if (tigetflag("hc") > 0) problem = "terminal type " + quoted + " is a hardcopy terminal";
-    else if (address == nullptr || address == reinterpret_cast<const char*>(-1) || *address == '\0')
-        problem = "terminal type " + quoted + " cannot position the cursor";
+    std::optional<std::string> problem = loaded_description_problem(term);
     del_curterm(cur_term);
     return problem;
 }

@@ -7,8 +7,14 @@
 namespace qlkp::console {
 
 // Why the terminal library cannot drive this terminal type for a full-screen
-// program, in words for the user; nothing when it can. Looks at the terminal
-// on standard output.
+// program, in words for the user; nothing when it can. Reads the terminal's
+// description for the terminal on standard output, and lets it go again.
 std::optional<std::string> terminal_type_problem(const char* term);
+
+// The parts of that check that need no reading of the description: whether
+// TERM names a terminal type at all ...
+std::optional<std::string> unnamed_terminal_problem(const char* term);
+// ... and what rules out the description the terminal library holds now.
+std::optional<std::string> loaded_description_problem(const char* term);
 
 }  // namespace qlkp::console

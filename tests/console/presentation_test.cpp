@@ -1,6 +1,8 @@
 // Glyphs of cell bytes, the cells that changed between frames, the size check.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "console/presentation.h"
 
 namespace qlkp::console {
@@ -104,6 +106,42 @@ TEST(AllRuns, CoverEveryCellOnceInRowsOfOneAttribute)
     EXPECT_EQ(runs.size(), SCREEN_ROWS + 2u);  // row 2 in three runs
     EXPECT_EQ(runs[1], (CellRun{2, 1, 21, make_attribute(LIGHT_GREY, BLUE)}));
     EXPECT_EQ(runs[2], (CellRun{2, 22, 5, make_attribute(LIGHT_GREY, BLACK)}));
+}
+
+TEST(Backdrop, IsTheCommonestAttributeOfBlanks)
+{
+    Screen screen;
+    screen.set_background(BLUE);
+    screen.clear_screen();
+    screen.set_background(BLACK);
+    for (int row = 1; row <= 12; ++row) {
+        screen.move_cursor(1, row);
+        screen.write_text("%s", {std::string(79, 'x')});
+    }
+    EXPECT_EQ(commonest_blank_attribute(screen), make_attribute(LIGHT_GREY, BLUE));  // letters are not blanks
+
+    for (int row = 13; row <= 25; ++row) {
+        screen.move_cursor(1, row);
+        screen.clear_to_end_of_line();
+    }
+    EXPECT_EQ(commonest_blank_attribute(screen), make_attribute(LIGHT_GREY, BLACK));
+}
+
+TEST(Backdrop, RunsCoverEveryCellButItsBlanks)
+{
+    Screen screen;
+    screen.set_background(BLUE);
+    screen.clear_screen();
+    screen.move_cursor(22, 2);
+    screen.set_background(BLACK);
+    screen.write_text("ti le");
+    screen.move_cursor(79, 25);
+    screen.set_background(BLUE);
+    screen.write_text("\xdb");
+    const std::uint8_t backdrop = make_attribute(LIGHT_GREY, BLUE);
+    const std::vector<CellRun> expected = {{2, 22, 5, make_attribute(LIGHT_GREY, BLACK)}, {25, 79, 1, backdrop}};
+    EXPECT_EQ(runs_over_backdrop(screen, backdrop), expected);
+    EXPECT_TRUE(runs_over_backdrop(Screen(), DEFAULT_ATTRIBUTE).empty());
 }
 
 TEST(ScreenFits, NeedsEightyColumnsAndTwentyFiveRows)

@@ -188,5 +188,29 @@ TEST(Screen, CursorShapeChangesAndKeepsThePosition)
     EXPECT_EQ(screen.cursor_shape(), CURSOR_NORMAL);
 }
 
+// A terminal presents only a screen whose change count moved, so every
+// operation that can alter what is shown must move it.
+TEST(Screen, EveryOperationThatCanChangeWhatIsShownCountsAsAChange)
+{
+    struct Case {
+        const char* operation;
+        void (*apply)(Screen&);
+    };
+    const Case cases[] = {
+        {"clear_screen", [](Screen& s) { s.clear_screen(); }},
+        {"clear_to_end_of_line", [](Screen& s) { s.clear_to_end_of_line(); }},
+        {"move_cursor", [](Screen& s) { s.move_cursor(5, 6); }},
+        {"set_cursor_shape", [](Screen& s) { s.set_cursor_shape(CURSOR_HIDDEN); }},
+        {"write_text", [](Screen& s) { s.write_text("x"); }},
+        {"write_text of a line feed", [](Screen& s) { s.write_text("\n"); }},
+    };
+    for (const Case& c : cases) {
+        Screen screen;
+        const auto before = screen.changes();
+        c.apply(screen);
+        EXPECT_NE(screen.changes(), before) << c.operation;
+    }
+}
+
 }  // namespace
 }  // namespace qlkp::console
