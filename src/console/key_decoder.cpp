@@ -2,6 +2,7 @@
 #include "console/key_decoder.h"
 
 #include <algorithm>
+#include <span>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -78,8 +79,9 @@ void put_key(std::vector<int>& out, KeyCode key)
 
 // A known sequence; the decoder keeps them sorted by their bytes.
 struct KnownSequence {
-    std::string bytes;
+    std::string text;
     KeyCode key;
+    std::string_view bytes() const { return text; }
 };
 
 // A candidate for the known sequences; among equal bytes the lowest rank is kept.
@@ -102,16 +104,42 @@ std::vector<KnownSequence> known_sequences(std::vector<Candidate> candidates)
     std::vector<KnownSequence> sequences;
     sequences.reserve(candidates.size());
     for (const Candidate& c : candidates) {
-        if (sequences.empty() || sequences.back().bytes != c.bytes) sequences.push_back({std::string(c.bytes), c.key});
+        if (sequences.empty() || sequences.back().text != c.bytes) sequences.push_back({std::string(c.bytes), c.key});
     }
     return sequences;
+}
+
+// The first of `sorted` whose bytes are not before `bytes`.
+template <typename Sequence>
+const Sequence* first_from(std::span<const Sequence> sorted, std::string_view bytes)
+{
+    return std::lower_bound(sorted.data(), sorted.data() + sorted.size(), bytes,
+                            [](const Sequence& s, std::string_view b) { return s.bytes() < b; });
+}
+
+template <typename Sequence>
+const KeyCode* known_in(std::span<const Sequence> sorted, std::string_view bytes)
+{
+    const Sequence* it = first_from(sorted, bytes);
+    return it != sorted.data() + sorted.size() && it->bytes() == bytes ? &it->key : nullptr;
+}
+
+template <typename Sequence>
+bool has_longer_in(std::span<const Sequence> sorted, std::string_view bytes)
+{
+    const Sequence* it = first_from(sorted, bytes);
+    const Sequence* end = sorted.data() + sorted.size();
+    if (it != end && it->bytes() == bytes) ++it;
+    return it != end && it->bytes().starts_with(bytes);
 }
 
 }  // namespace
 
 struct KeyDecoder::State {
-    // One block of memory rather than a node for each sequence.
-    std::vector<KnownSequence> sequences;
+    // The built-in tables, sorted when the program was compiled.
+    std::span<const BuiltinKey> builtin = sorted_builtin_keys();
+    // The terminal's sequences that the built-in tables lack.
+    std::vector<KnownSequence> terminal_only;
     bool utf8 = false;
     Milliseconds last_byte_time = 0;
     // An escape sequence so far, from its ESC on.
@@ -125,22 +153,15 @@ struct KeyDecoder::State {
 
     bool pending() const { return !sequence.empty() || continuation_bytes > 0; }
 
-    // The first sequence whose bytes are not before `bytes`.
-    std::vector<KnownSequence>::const_iterator first_from(std::string_view bytes) const
-    {
-        return std::lower_bound(sequences.begin(), sequences.end(), bytes,
-                                [](const KnownSequence& s, std::string_view b) { return s.bytes < b; });
-    }
+    // The built-in tables win where both know the bytes.
     const KeyCode* known(std::string_view bytes) const
     {
-        const auto it = first_from(bytes);
-        return it != sequences.end() && it->bytes == bytes ? &it->key : nullptr;
+        if (const KeyCode* key = known_in(builtin, bytes)) return key;
+        return known_in(std::span<const KnownSequence>(terminal_only), bytes);
     }
     bool has_longer_sequence(std::string_view bytes) const
     {
-        auto it = first_from(bytes);
-        if (it != sequences.end() && it->bytes == bytes) ++it;
-        return it != sequences.end() && std::string_view(it->bytes).starts_with(bytes);
+        return has_longer_in(builtin, bytes) || has_longer_in(std::span<const KnownSequence>(terminal_only), bytes);
     }
 
     void take_byte(unsigned char b, std::vector<int>& out);
@@ -269,17 +290,15 @@ void KeyDecoder::State::settle(std::vector<int>& out)
 KeyDecoder::KeyDecoder(std::vector<KeySequence> terminal_sequences, bool utf8) : state_(std::make_unique<State>())
 {
     state_->utf8 = utf8;
-    const std::vector<KeySequence> builtin = builtin_key_sequences();
-    std::vector<Candidate> candidates;
-    candidates.reserve(builtin.size() + terminal_sequences.size());
-    for (const KeySequence& s : builtin) candidates.push_back({s.bytes, s.key, candidates.size()});
     // The terminal's own sequences fill gaps; where they differ from the
     // built-in tables, the tables know better (terminfo numbers the shifted
     // function keys differently from terminal to terminal).
+    std::vector<Candidate> candidates;
     for (const KeySequence& s : terminal_sequences) {
-        if (s.bytes.size() >= 2 && s.bytes[0] == ESC_BYTE) candidates.push_back({s.bytes, s.key, candidates.size()});
+        if (s.bytes.size() >= 2 && s.bytes[0] == ESC_BYTE && !known_in(state_->builtin, s.bytes))
+            candidates.push_back({s.bytes, s.key, candidates.size()});
     }
-    state_->sequences = known_sequences(std::move(candidates));
+    state_->terminal_only = known_sequences(std::move(candidates));
 }
 
 KeyDecoder::~KeyDecoder() = default;

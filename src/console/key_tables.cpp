@@ -1,7 +1,9 @@
 // Key sequence tables of common terminals, and the terminfo capabilities for the rest.
 #include "console/key_tables.h"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
 #include <string_view>
 
 #include "console/console.h"
@@ -176,20 +178,90 @@ constexpr ModifiableKey XTERM_MODIFIABLE_KEYS[] = {
     {"6", '~', scan::PAGE_DOWN, scan::ALT_PAGE_DOWN, scan::CTRL_PAGE_DOWN},
 };
 
-void add_xterm_modified_keys(std::vector<KeySequence>& out)
+// Whether older xterms also send the key's modified forms after ESC O.
+constexpr bool has_old_xterm_form(const ModifiableKey& k)
+{
+    return k.number == "1" && k.final >= 'P' && k.final <= 'S';
+}
+
+// Calls add(bytes, key, terminal) for every modified form of the keys above.
+template <typename Add>
+constexpr void for_each_xterm_modified_key(Add add)
 {
     for (const ModifiableKey& k : XTERM_MODIFIABLE_KEYS) {
         const std::pair<char, int> modified[] = {{'2', k.shift}, {'3', k.alt}, {'5', k.ctrl}};
         for (const auto& [modifier, scan_code] : modified) {
-            std::string bytes = "\033[";
-            bytes.append(k.number).append(1, ';').append(1, modifier).append(1, k.final);
-            out.push_back({bytes, extended(scan_code), "xterm, tmux"});
+            // ESC [ number ; modifier final
+            std::array<char, MAX_BUILTIN_SEQUENCE_LENGTH> bytes{'\033', '['};
+            std::size_t size = 2;
+            for (const char digit : k.number) bytes[size++] = digit;
+            bytes[size++] = ';';
+            bytes[size++] = modifier;
+            bytes[size++] = k.final;
+            add(std::string_view(bytes.data(), size), extended(scan_code), std::string_view("xterm, tmux"));
             // Older xterms put the modifier of F1 to F4 after ESC O.
-            if (k.number == "1" && k.final >= 'P' && k.final <= 'S')
-                out.push_back({std::string("\033O") + modifier + k.final, extended(scan_code), "xterm (old)"});
+            if (has_old_xterm_form(k)) {
+                const char old_form[] = {'\033', 'O', modifier, k.final};
+                add(std::string_view(old_form, std::size(old_form)), extended(scan_code), std::string_view("xterm (old)"));
+            }
         }
     }
 }
+
+constexpr std::size_t count_builtin_sequences()
+{
+    std::size_t count = std::size(LISTED_SEQUENCES);
+    for_each_xterm_modified_key([&count](std::string_view, KeyCode, std::string_view) { ++count; });
+    return count;
+}
+
+constexpr std::size_t BUILTIN_SEQUENCE_COUNT = count_builtin_sequences();
+
+constexpr BuiltinKey builtin_key(std::string_view bytes, KeyCode key)
+{
+    BuiltinKey k;
+    for (std::size_t i = 0; i < bytes.size(); ++i) k.data[i] = bytes[i];
+    k.size = static_cast<std::uint8_t>(bytes.size());
+    k.key = key;
+    return k;
+}
+
+constexpr bool fits_builtin_key(std::string_view bytes) { return bytes.size() <= MAX_BUILTIN_SEQUENCE_LENGTH; }
+
+constexpr bool every_sequence_fits()
+{
+    bool fits = true;
+    for (const Row& row : LISTED_SEQUENCES) fits = fits && fits_builtin_key(row.bytes);
+    for_each_xterm_modified_key(
+        [&fits](std::string_view bytes, KeyCode, std::string_view) { fits = fits && fits_builtin_key(bytes); });
+    return fits;
+}
+static_assert(every_sequence_fits());
+
+constexpr std::array<BuiltinKey, BUILTIN_SEQUENCE_COUNT> sorted_builtin_table()
+{
+    std::array<BuiltinKey, BUILTIN_SEQUENCE_COUNT> table;
+    std::size_t size = 0;
+    for (const Row& row : LISTED_SEQUENCES) table[size++] = builtin_key(row.bytes, row.key);
+    for_each_xterm_modified_key([&table, &size](std::string_view bytes, KeyCode key, std::string_view) {
+        table[size++] = builtin_key(bytes, key);
+    });
+    std::sort(table.begin(), table.end(),
+              [](const BuiltinKey& a, const BuiltinKey& b) { return a.bytes() < b.bytes(); });
+    return table;
+}
+
+constexpr std::array<BuiltinKey, BUILTIN_SEQUENCE_COUNT> SORTED_BUILTIN_KEYS = sorted_builtin_table();
+
+// Two rows with the same bytes would leave it to chance which key they give.
+constexpr bool no_bytes_listed_twice()
+{
+    for (std::size_t i = 1; i < SORTED_BUILTIN_KEYS.size(); ++i) {
+        if (SORTED_BUILTIN_KEYS[i - 1].bytes() == SORTED_BUILTIN_KEYS[i].bytes()) return false;
+    }
+    return true;
+}
+static_assert(no_bytes_listed_twice());
 
 // Capability names as xterm's terminfo numbers them: kf13 to kf24 are
 // Shift+F1 to F12, kf25 to kf36 Ctrl+F1 to F12, kf49 to kf60 Alt+F1 to F12.
@@ -248,12 +320,16 @@ constexpr TerminfoKey TERMINFO_KEYS[] = {
 std::vector<KeySequence> builtin_key_sequences()
 {
     std::vector<KeySequence> sequences;
-    sequences.reserve(std::size(LISTED_SEQUENCES) + std::size(XTERM_MODIFIABLE_KEYS) * 4);
+    sequences.reserve(BUILTIN_SEQUENCE_COUNT);
     for (const Row& row : LISTED_SEQUENCES)
         sequences.push_back({std::string(row.bytes), row.key, std::string(row.terminal)});
-    add_xterm_modified_keys(sequences);
+    for_each_xterm_modified_key([&sequences](std::string_view bytes, KeyCode key, std::string_view terminal) {
+        sequences.push_back({std::string(bytes), key, std::string(terminal)});
+    });
     return sequences;
 }
+
+std::span<const BuiltinKey> sorted_builtin_keys() { return SORTED_BUILTIN_KEYS; }
 
 std::span<const TerminfoKey> terminfo_keys() { return TERMINFO_KEYS; }
 

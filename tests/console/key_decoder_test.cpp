@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,21 @@ TEST(KeyTables, EveryBuiltInSequenceIsOneKeyAndNoBytesAreListedTwice)
         // Complete as soon as its last byte arrives, with nothing left pending.
         EXPECT_EQ(decoder.feed(s.bytes, 0), expected);
         EXPECT_EQ(decoder.deadline(), std::nullopt);
+    }
+}
+
+TEST(KeyTables, CompiledTableHoldsEveryBuiltInSequenceInOrder)
+{
+    std::map<std::string, KeyCode> listed;
+    for (const KeySequence& s : builtin_key_sequences()) listed.emplace(s.bytes, s.key);
+    const std::span<const BuiltinKey> compiled = sorted_builtin_keys();
+    ASSERT_EQ(compiled.size(), listed.size());
+    auto it = listed.begin();
+    for (const BuiltinKey& k : compiled) {
+        SCOPED_TRACE(it->first.substr(1));
+        EXPECT_EQ(k.bytes(), it->first);
+        EXPECT_EQ(k.key, it->second);
+        ++it;
     }
 }
 
