@@ -109,6 +109,17 @@ std::vector<KnownSequence> known_sequences(std::vector<Candidate> candidates)
     return sequences;
 }
 
+// The first built-in sequence whose bytes are not before `bytes`, found by
+// their packed forms.
+const BuiltinKey* first_from(std::span<const BuiltinKey> sorted, std::string_view bytes)
+{
+    const std::uint64_t packed = packed_bytes(bytes);
+    return std::lower_bound(sorted.data(), sorted.data() + sorted.size(), bytes.size(),
+                            [packed](const BuiltinKey& k, std::size_t size) {
+                                return k.packed < packed || (k.packed == packed && k.size < size);
+                            });
+}
+
 // The first of `sorted` whose bytes are not before `bytes`.
 template <typename Sequence>
 const Sequence* first_from(std::span<const Sequence> sorted, std::string_view bytes)

@@ -222,6 +222,7 @@ constexpr BuiltinKey builtin_key(std::string_view bytes, KeyCode key)
     BuiltinKey k;
     for (std::size_t i = 0; i < bytes.size(); ++i) k.data[i] = bytes[i];
     k.size = static_cast<std::uint8_t>(bytes.size());
+    k.packed = packed_bytes(bytes);
     k.key = key;
     return k;
 }
@@ -253,15 +254,19 @@ constexpr std::array<BuiltinKey, BUILTIN_SEQUENCE_COUNT> sorted_builtin_table()
 
 constexpr std::array<BuiltinKey, BUILTIN_SEQUENCE_COUNT> SORTED_BUILTIN_KEYS = sorted_builtin_table();
 
-// Two rows with the same bytes would leave it to chance which key they give.
-constexpr bool no_bytes_listed_twice()
+// Each bytes once (two rows with the same bytes would leave it to chance
+// which key they give), in the order of their packed forms too.
+constexpr bool strictly_ascending()
 {
     for (std::size_t i = 1; i < SORTED_BUILTIN_KEYS.size(); ++i) {
-        if (SORTED_BUILTIN_KEYS[i - 1].bytes() == SORTED_BUILTIN_KEYS[i].bytes()) return false;
+        const BuiltinKey& a = SORTED_BUILTIN_KEYS[i - 1];
+        const BuiltinKey& b = SORTED_BUILTIN_KEYS[i];
+        if (!(a.bytes() < b.bytes())) return false;
+        if (!(a.packed < b.packed || (a.packed == b.packed && a.size < b.size))) return false;
     }
     return true;
 }
-static_assert(no_bytes_listed_twice());
+static_assert(strictly_ascending());
 
 // Capability names as xterm's terminfo numbers them: kf13 to kf24 are
 // Shift+F1 to F12, kf25 to kf36 Ctrl+F1 to F12, kf49 to kf60 Alt+F1 to F12.

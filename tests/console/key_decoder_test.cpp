@@ -164,6 +164,23 @@ TEST(KeyTables, CompiledTableHoldsEveryBuiltInSequenceInOrder)
     }
 }
 
+TEST(KeyTables, PackedBytesOrderAsTheBytesAgainstAnyShortSequence)
+{
+    using namespace std::string_literals;
+    const std::string samples[] = {""s, "\033"s, "\033["s, "\033[A"s, "\033[A\0"s, "\033[1;5P"s, "\033[21;5~"s,
+                                   "\033[21;5~\0"s, "\033[21;5~x"s, "\033[21;5~\0\0x"s, "\xff\xff"s, "\033O"s};
+    for (const std::string& a : samples) {
+        if (a.size() > MAX_BUILTIN_SEQUENCE_LENGTH) continue;
+        for (const std::string& b : samples) {
+            SCOPED_TRACE(testing::PrintToString(a) + " against " + testing::PrintToString(b));
+            const auto packed_a = std::pair(packed_bytes(a), a.size());
+            const auto packed_b = std::pair(packed_bytes(b), b.size());
+            EXPECT_EQ(packed_a < packed_b, a < b);
+            EXPECT_EQ(packed_a == packed_b, a == b);
+        }
+    }
+}
+
 TEST(KeyTables, TerminfoCapabilitiesOfTheProgramsKeys)
 {
     const std::pair<std::string, KeyCode> cases[] = {
@@ -387,6 +404,14 @@ TEST(KeyDecoder, TerminalSequenceThatIsAPrefixOfAnotherWaitsForTheDelay)
     EXPECT_EQ(decoder.expire(1000 + ESC_DELAY), ext(scan::F9));
     EXPECT_EQ(decoder.feed("\033[9X", 2000), ext(scan::F10));
     EXPECT_EQ(decoder.feed("\033[9q", 3000), (Codes{0, scan::F9, 'q'}));
+}
+
+
+TEST(KeyDecoder, TerminalSequenceLongerThanTheTablesAfterABuiltInOne)
+{
+    const std::vector<KeySequence> terminfo = {{"\033[1;5Pxyz123", {true, scan::F9}, "terminfo"}};
+    EXPECT_EQ(decode("\033[1;5Pxyz123", true, terminfo), ext(scan::F9));
+    EXPECT_EQ(decode("\033[1;5P", true, terminfo), ext(scan::CTRL_F1));
 }
 
 }  // namespace
