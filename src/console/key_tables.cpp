@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 
