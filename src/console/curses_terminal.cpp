@@ -705,8 +705,10 @@ bool CursesTerminal::run_command_shell(const Screen& screen)
 void CursesTerminal::close(const Screen& screen)
 {
     State& state = *state_;
-    state.present(screen, true);
+    // Leaving the alternate screen discards whatever was drawn on it, so the
+    // last screen is worth sending only to a terminal that keeps it.
     const bool left_alternate_screen = has_alternate_screen();
+    if (!left_alternate_screen) state.present(screen, true);
     const std::string home = cursor_address_text(0, 0);
     state.give_back_for_good();
     // Without an alternate screen the cleared screen stays; the user's shell
