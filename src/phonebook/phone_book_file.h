@@ -22,7 +22,6 @@ public:
     bool is_open() const { return fd_.is_open(); }
 
     RecordNumber last_record_number() const { return last_record_number_; }
-    const std::string& path() const { return path_; }
 
     // Record access. Reads past the end of the file give blanks: a record
     // that is not there is an empty one.

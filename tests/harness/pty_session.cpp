@@ -149,6 +149,25 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts)
     return pointers;
 }
 
+// The argument and environment lists for exec, made before the fork so that
+// the child only reads them. Not movable: argv and envp point into the texts.
+struct ExecLists {
+    explicit ExecLists(const LaunchOptions& options)
+        : arguments(options.arguments.empty() ? std::vector<std::string>{options.program} : options.arguments),
+          environment(child_environment(options)),
+          argv(pointers_to(arguments)),
+          envp(pointers_to(environment))
+    {
+    }
+    ExecLists(const ExecLists&) = delete;
+    ExecLists& operator=(const ExecLists&) = delete;
+
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
 // In the child between fork and exec: only async-signal-safe calls.
 struct ChildSetup {
     const char* program;
@@ -243,14 +262,10 @@ bool PtySession::start(const LaunchOptions& options, std::string* error)
         return fail("session already started");
     }
 
-    std::vector<std::string> arguments = options.arguments;
-    if (arguments.empty()) arguments.push_back(options.program);
-    std::vector<std::string> environment = child_environment(options);
-    std::vector<char*> argv = pointers_to(arguments);
-    std::vector<char*> envp = pointers_to(environment);
+    ExecLists lists(options);
     const ChildSetup setup{options.program.c_str(),
-                           argv.data(),
-                           envp.data(),
+                           lists.argv.data(),
+                           lists.envp.data(),
                            options.working_directory.empty() ? nullptr : options.working_directory.c_str(),
                            nullptr,
                            options.standard_output_file.empty() ? nullptr : options.standard_output_file.c_str(),
@@ -264,7 +279,7 @@ bool PtySession::start(const LaunchOptions& options, std::string* error)
     columns_ = options.columns;
     rows_ = options.rows;
     vterm_set_size(vterm_, rows_, columns_);
-    vterm_set_utf8(vterm_, locale_is_utf8(environment) ? 1 : 0);
+    vterm_set_utf8(vterm_, locale_is_utf8(lists.environment) ? 1 : 0);
     vterm_screen_reset(screen_, 1);
 
     if (::pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return fail("pipe");
@@ -591,14 +606,10 @@ DetachedRun run_without_terminal(const LaunchOptions& options, const std::string
         ::close(out_pipe[1]);
         return run;
     }
-    std::vector<std::string> arguments = options.arguments;
-    if (arguments.empty()) arguments.push_back(options.program);
-    std::vector<std::string> environment = child_environment(options);
-    std::vector<char*> argv = pointers_to(arguments);
-    std::vector<char*> envp = pointers_to(environment);
+    ExecLists lists(options);
     const ChildSetup setup{options.program.c_str(),
-                           argv.data(),
-                           envp.data(),
+                           lists.argv.data(),
+                           lists.envp.data(),
                            options.working_directory.empty() ? nullptr : options.working_directory.c_str(),
                            standard_input_file.c_str(),
                            nullptr,

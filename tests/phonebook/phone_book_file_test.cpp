@@ -3,11 +3,8 @@
 #include "phonebook/phone_book_file.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -17,7 +14,6 @@
 namespace qlkp::phonebook {
 namespace {
 
-using testing::Entry;
 using testing::phone_book_bytes;
 using testing::read_bytes;
 using testing::slot_bytes;
@@ -168,14 +164,16 @@ TEST_F(PhoneBookFileTest, SecondOpenWhileLockedIsRefusedAsInUse)
 TEST_F(PhoneBookFileTest, DataFileIsClosedOnExec)
 {
     open_ok();
-    // The descriptor of the open data file is the highest one we hold.
+    int descriptors_of_the_file = 0;
     bool found_open_without_cloexec = false;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
-        if (std::filesystem::read_symlink(entry.path(), error) != std::filesystem::path(path)) continue;
+        if (std::filesystem::read_symlink(entry.path(), error) != std::filesystem::canonical(path)) continue;
+        ++descriptors_of_the_file;
         const int fd = std::stoi(entry.path().filename().string());
         if ((::fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) found_open_without_cloexec = true;
     }
+    EXPECT_EQ(descriptors_of_the_file, 1);
     EXPECT_FALSE(found_open_without_cloexec);
 }
 
