@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,29 +48,34 @@ constexpr int STARTUPS_PER_RUN = 3;  // start-up is cheap to measure and noisy
 constexpr int MOVES_PER_CALLGRIND_RUN = 100;
 constexpr int MOVES_EACH_WAY = 10;  // stays within one page in both programs
 constexpr int FORM_RECORDS_PER_CALLGRIND_RUN = 3;
+constexpr int PAGES_PER_CALLGRIND_RUN = 20;  // both programs have more pages than that
 constexpr double BAUD_9600_BYTES_PER_SECOND = 960;
 
 using Program = MeasuredSession::Program;
 
 struct Setup {
     Program qlkp;
+    std::optional<Program> old_qlkp;  // another build of qlkp, measured beside it
     Program floor;
     Program peer;
     std::string valgrind;
     std::string work_directory;
     int runs = DEFAULT_RUNS;
     int callgrind_runs = DEFAULT_CALLGRIND_RUNS;
+    std::vector<testing::Entry> entries;
 };
 
 class Figures {
 public:
-    explicit Figures(bool dump) : dump_(dump) {}
+    explicit Figures(bool dump) : dump_(dump), series_(own_series_) {}
+    // The same figures, each series name given a prefix.
+    Figures(Figures& all, std::string prefix) : dump_(all.dump_), prefix_(std::move(prefix)), series_(all.series_) {}
 
-    Series& operator[](const std::string& name) { return series_[name]; }
+    Series& operator[](const std::string& name) { return series_[named(name)]; }
     const Series& get(const std::string& name) const
     {
         static const Series none;
-        auto found = series_.find(name);
+        auto found = series_.find(named(name));
         return found == series_.end() ? none : found->second;
     }
 
@@ -77,18 +83,22 @@ public:
     {
         if (!answer.arrived) return;
         const std::size_t least = answer.least();
-        if (dump_ && series_["bytes." + name].empty())
-            std::fprintf(stderr, "%s: %zu bytes, least %zu\n  %s\n", name.c_str(), answer.bytes, least,
-                         escaped(answer.raw).c_str());
-        series_["bytes." + name].add(static_cast<double>(answer.bytes));
-        series_["least." + name].add(static_cast<double>(least));
-        series_["ms." + name].add(answer.milliseconds);
-        series_["baud." + name].add(static_cast<double>(answer.bytes) / BAUD_9600_BYTES_PER_SECOND * 1000);
+        if (dump_ && (*this)["bytes." + name].empty())
+            std::fprintf(stderr, "%s%s: %zu bytes, least %zu\n  %s\n", prefix_.c_str(), name.c_str(), answer.bytes,
+                         least, escaped(answer.raw).c_str());
+        (*this)["bytes." + name].add(static_cast<double>(answer.bytes));
+        (*this)["least." + name].add(static_cast<double>(least));
+        (*this)["ms." + name].add(answer.milliseconds);
+        (*this)["baud." + name].add(static_cast<double>(answer.bytes) / BAUD_9600_BYTES_PER_SECOND * 1000);
     }
 
 private:
+    std::string named(const std::string& name) const { return prefix_ + name; }
+
     bool dump_;
-    std::map<std::string, Series> series_;
+    std::string prefix_;
+    std::map<std::string, Series> own_series_;
+    std::map<std::string, Series>& series_;
 };
 
 std::string find_on_path(const std::string& name)
@@ -128,11 +138,13 @@ void measure_floor(const Setup& setup, Figures& figures)
     session.press_until_exit("x");
 }
 
-// qlkp: one session through every screen, as a user would.
-void measure_qlkp(const Setup& setup, Figures& figures)
+// qlkp: one session through every screen, as a user would. The series are
+// named from prefix ("" for this build, "old." for the one compared).
+void measure_qlkp(const Program& qlkp, const std::string& prefix, Figures& all_figures)
 {
+    Figures figures(all_figures, prefix);
     MeasuredSession session;
-    const auto frame = session.start(setup.qlkp, MENU_TEXT);
+    const auto frame = session.start(qlkp, MENU_TEXT);
     if (!frame) return note("qlkp did not show its menu");
     figures.record("first_frame", *frame);
 
@@ -149,13 +161,18 @@ void measure_qlkp(const Setup& setup, Figures& figures)
         figures.record("bar_move", session.press(DOWN));
         figures.record("page_down", session.press(PAGE_DOWN, "21__"));
         sample_peak();
+        figures.record("browse_to_menu", session.press(ESC, MENU_TITLE));
     }
     back_to_menu(session);
 
-    if (session.press("1", PROMPT_TEXT).arrived) {
+    const Answer prompt = session.press("1", PROMPT_TEXT);
+    if (prompt.arrived) {
+        figures.record("to_prompt", prompt);
         sample_peak();
         session.press("1");
-        if (session.press(ENTER, "Record number 1").arrived) {
+        const Answer form = session.press(ENTER, "Record number 1");
+        if (form.arrived) {
+            figures.record("to_form", form);
             figures.record("typed", session.press("x"));
             figures.record("backspace", session.press(BACKSPACE));
             sample_peak();
@@ -163,7 +180,9 @@ void measure_qlkp(const Setup& setup, Figures& figures)
     }
     back_to_menu(session);
 
-    if (session.press("3", SEARCH_TEXT).arrived) {
+    const Answer search_screen = session.press("3", SEARCH_TEXT);
+    if (search_screen.arrived) {
+        figures.record("to_search", search_screen);
         session.press(NO_NAME_BEGINS_WITH);
         figures.record("search", session.press(ENTER, NOT_FOUND_TEXT));
         sample_peak();
@@ -190,6 +209,9 @@ void measure_peer(const Setup& setup, Figures& figures)
     if (!frame) return note("abook did not show its list");
     figures.record("abook.first_frame", *frame);
     figures.record("abook.line", session.press(DOWN));
+    // Its first PageDown only takes the cursor to the foot of the page; the
+    // second shows the next page.
+    session.press(PAGE_DOWN);
     figures.record("abook.page", session.press(PAGE_DOWN));
     if (const auto kilobytes = session.peak_resident_kilobytes())
         figures["peak.abook"].add(static_cast<double>(*kilobytes));
@@ -207,6 +229,7 @@ void measure_startups(const Setup& setup, Figures& figures, int rounds)
         const char* series;
     };
     std::vector<Starter> starters{{&setup.floor, MENU_TEXT, "start.floor"}, {&setup.qlkp, MENU_TEXT, "start.qlkp"}};
+    if (setup.old_qlkp) starters.push_back({&*setup.old_qlkp, MENU_TEXT, "old.start.qlkp"});
     if (!setup.peer.path.empty()) starters.push_back({&setup.peer, PEER_TEXT, "start.abook"});
     for (int round = 0; round <= rounds; ++round) {
         for (const Starter& starter : starters) {
@@ -216,7 +239,7 @@ void measure_startups(const Setup& setup, Figures& figures, int rounds)
             if (starter.program == &setup.peer)
                 quit_peer(session, PEER_QUESTION_WAIT);
             else
-                session.press_until_exit(starter.program == &setup.qlkp ? ESC : "x");
+                session.press_until_exit(starter.program == &setup.floor ? "x" : ESC);
         }
     }
 }
@@ -230,17 +253,19 @@ std::vector<Step> line_moves(int count)
 
 // Record by record through the entry form, filling every field to its width
 // when typing, or only stepping through the fields when not.
-std::vector<Step> form_walk(bool typing, int& typed)
+std::vector<Step> form_walk(const std::vector<testing::Entry>& entries, bool typing, int& typed)
 {
-    // The numbered records' fields are 6, 5 and 8 characters long for records 1 to 9.
-    constexpr int ROOM[3] = {20 - 6, 20 - 5, 25 - 8};
+    constexpr std::size_t WIDTH[3] = {20, 20, 25};
     std::vector<Step> steps{{"1", PROMPT_TEXT}};
     for (int record = 1; record <= FORM_RECORDS_PER_CALLGRIND_RUN; ++record) {
+        const testing::Entry& entry = entries[static_cast<std::size_t>(record - 1)];
+        const std::size_t length[3] = {entry.first_name.size(), entry.last_name.size(), entry.phone.size()};
         steps.push_back({std::to_string(record), ""});
         steps.push_back({ENTER, "Record number " + std::to_string(record)});
         for (int field = 0; field < 3; ++field) {
+            const std::size_t room = WIDTH[field] - length[field];
             if (typing)
-                for (int i = 0; i < ROOM[field]; ++i, ++typed) steps.push_back({std::string(1, char('a' + i)), ""});
+                for (std::size_t i = 0; i < room; ++i, ++typed) steps.push_back({std::string(1, char('a' + i)), ""});
             if (field < 2) steps.push_back({ENTER, ""});
         }
         steps.push_back({ESC, PROMPT_TEXT});
@@ -248,34 +273,48 @@ std::vector<Step> form_walk(bool typing, int& typed)
     return steps;
 }
 
-void measure_instructions(const Setup& setup, Figures& figures, int run)
+// qlkp's instructions to start and quit, per bar move, page change and typed
+// character; the series named from prefix as in measure_qlkp.
+void measure_qlkp_instructions(const Setup& setup, const Program& qlkp, const std::string& prefix,
+                               Figures& all_figures, const std::string& out_prefix)
 {
-    if (setup.valgrind.empty()) return note("valgrind is not installed");
-    const std::string prefix = setup.work_directory + "/callgrind." + std::to_string(run);
+    Figures figures(all_figures, prefix);
     const std::vector<Step> leave_qlkp{{ESC, MENU_TITLE}, {ESC, ""}};
-
-    // Start-up and shut-down alone, for scale.
     figures["ir.start.qlkp"].add(
-        count_instructions(setup.valgrind, setup.qlkp, {MENU_TEXT, {}, {{ESC, ""}}}, prefix + ".start.qlkp"));
-    figures["ir.start.floor"].add(
-        count_instructions(setup.valgrind, setup.floor, {MENU_TEXT, {}, {{"x", ""}}}, prefix + ".start.floor"));
+        count_instructions(setup.valgrind, qlkp, {MENU_TEXT, {}, {{ESC, ""}}}, out_prefix + ".start.qlkp"));
 
     // A screen that the timed sessions did not reach is not there to count.
     if (!figures.get("bytes.bar_move").empty()) {
         KeyScript bar_moves{MENU_TEXT, {{"2", BROWSE_TEXT}}, leave_qlkp};
         const KeyScript bar_still = bar_moves;
         for (const Step& step : line_moves(MOVES_PER_CALLGRIND_RUN)) bar_moves.steps.push_back(step);
-        figures["ir.bar_move"].add(instructions_per_key(setup.valgrind, setup.qlkp, bar_moves, bar_still,
-                                                        MOVES_PER_CALLGRIND_RUN, prefix + ".bar"));
+        figures["ir.bar_move"].add(instructions_per_key(setup.valgrind, qlkp, bar_moves, bar_still,
+                                                        MOVES_PER_CALLGRIND_RUN, out_prefix + ".bar"));
+        KeyScript page_changes{MENU_TEXT, {{"2", BROWSE_TEXT}}, leave_qlkp};
+        const KeyScript pages_still = page_changes;
+        for (int i = 0; i < PAGES_PER_CALLGRIND_RUN; ++i) page_changes.steps.push_back({PAGE_DOWN, ""});
+        figures["ir.page"].add(instructions_per_key(setup.valgrind, qlkp, page_changes, pages_still,
+                                                    PAGES_PER_CALLGRIND_RUN, out_prefix + ".page"));
     }
     if (!figures.get("bytes.typed").empty()) {
         int typed = 0;
         int not_typed = 0;
-        const KeyScript typing{MENU_TEXT, form_walk(true, typed), leave_qlkp};
-        const KeyScript stepping{MENU_TEXT, form_walk(false, not_typed), leave_qlkp};
+        const KeyScript typing{MENU_TEXT, form_walk(setup.entries, true, typed), leave_qlkp};
+        const KeyScript stepping{MENU_TEXT, form_walk(setup.entries, false, not_typed), leave_qlkp};
         figures["ir.typed"].add(
-            instructions_per_key(setup.valgrind, setup.qlkp, typing, stepping, typed, prefix + ".typed"));
+            instructions_per_key(setup.valgrind, qlkp, typing, stepping, typed, out_prefix + ".typed"));
     }
+}
+
+void measure_instructions(const Setup& setup, Figures& figures, int run)
+{
+    if (setup.valgrind.empty()) return note("valgrind is not installed");
+    const std::string prefix = setup.work_directory + "/callgrind." + std::to_string(run);
+    measure_qlkp_instructions(setup, setup.qlkp, "", figures, prefix);
+    if (setup.old_qlkp) measure_qlkp_instructions(setup, *setup.old_qlkp, "old.", figures, prefix + ".old");
+    figures["ir.start.floor"].add(
+        count_instructions(setup.valgrind, setup.floor, {MENU_TEXT, {}, {{"x", ""}}}, prefix + ".start.floor"));
+
     if (setup.peer.path.empty()) return;
     figures["ir.start.abook"].add(
         count_instructions(setup.valgrind, setup.peer, {PEER_TEXT, {}, {{"q", ""}}}, prefix + ".start.abook"));
@@ -283,6 +322,12 @@ void measure_instructions(const Setup& setup, Figures& figures, int run)
     const KeyScript peer_still{PEER_TEXT, {}, {{"q", ""}}};
     figures["ir.abook.line"].add(instructions_per_key(setup.valgrind, setup.peer, peer_moves, peer_still,
                                                       MOVES_PER_CALLGRIND_RUN, prefix + ".abook"));
+    // The first PageDown, to the foot of the page, is in both runs.
+    KeyScript peer_pages{PEER_TEXT, {{PAGE_DOWN, ""}}, {{"q", ""}}};
+    const KeyScript peer_pages_still = peer_pages;
+    for (int i = 0; i < PAGES_PER_CALLGRIND_RUN; ++i) peer_pages.steps.push_back({PAGE_DOWN, ""});
+    figures["ir.abook.page"].add(instructions_per_key(setup.valgrind, setup.peer, peer_pages, peer_pages_still,
+                                                      PAGES_PER_CALLGRIND_RUN, prefix + ".abook.page"));
 }
 
 // ---- The table -------------------------------------------------------------
@@ -319,86 +364,115 @@ struct Row {
 
 class Table {
 public:
-    explicit Table(Figures& figures) : figures_(figures) {}
+    Table(Figures& figures, bool with_old) : figures_(figures), with_old_(with_old) {}
 
     void add(const Row& row) { rows_.push_back(row); }
 
     std::string markdown() const
     {
-        std::string out = "| Figure | qlkp: median [min, max] | compared with | ratio | target | met |\n"
-                          "|---|---|---|---|---|---|\n";
+        std::string out = "| Figure | qlkp: median [min, max] | compared with | ratio | target | met |";
+        out += with_old_ ? " old presenter | its ratio | met |\n|---|---|---|---|---|---|---|---|---|\n"
+                         : "\n|---|---|---|---|---|---|\n";
         for (const Row& row : rows_) {
-            const Series& ours = figures_.get(row.ours);
-            const Series* other = row.other.empty() ? nullptr : &figures_.get(row.other);
-            std::string compared = "";
-            std::string ratio = "";
-            if (other) {
-                compared = row.other_label + " " + format_series(*other, row.decimals);
-                if (!ours.empty() && !other->empty() && other->median() != 0)
-                    ratio = format_number(ours.median() / other->median(), 2);
-            }
-            std::string met = "";
-            if (row.met) {
-                if (ours.empty() || (other && other->empty()))
-                    met = "missing";
-                else
-                    met = row.met(ours.median(), other ? other->median() : 0) ? "yes" : "no";
-            }
-            out += "| " + row.figure + " | " + format_series(ours, row.decimals) + " | " + compared + " | " + ratio +
-                   " | " + row.target + " | " + met + " |\n";
+            out += "| " + row.figure + " | " + cells(row, "") + " |";
+            if (with_old_) out += " " + old_cells(row) + " |";
+            out += "\n";
         }
         return out;
     }
 
 private:
+    // Our figure, what it is compared with, the ratio, the target and whether
+    // it is met, for the build whose series have this prefix.
+    std::string cells(const Row& row, const std::string& prefix) const
+    {
+        const Series& ours = figures_.get(prefix + row.ours);
+        const Series* other = other_series(row, prefix);
+        std::string compared;
+        if (other) compared = row.other_label + " " + format_series(*other, row.decimals);
+        return format_series(ours, row.decimals) + " | " + compared + " | " + ratio(ours, other) + " | " + row.target +
+               " | " + met(row, ours, other);
+    }
+    std::string old_cells(const Row& row) const
+    {
+        const Series& ours = figures_.get("old." + row.ours);
+        const Series* other = other_series(row, "old.");
+        return format_series(ours, row.decimals) + " | " + ratio(ours, other) + " | " + met(row, ours, other);
+    }
+    // The least bytes are the screens' own, and so the compared build's;
+    // other programs' figures are shared.
+    const Series* other_series(const Row& row, const std::string& prefix) const
+    {
+        if (row.other.empty()) return nullptr;
+        const bool own = row.other.rfind("least.", 0) == 0 || row.other.rfind("ir.start.qlkp", 0) == 0;
+        return &figures_.get(own ? prefix + row.other : row.other);
+    }
+    static std::string ratio(const Series& ours, const Series* other)
+    {
+        if (!other || ours.empty() || other->empty() || other->median() == 0) return "";
+        return format_number(ours.median() / other->median(), 2);
+    }
+    static std::string met(const Row& row, const Series& ours, const Series* other)
+    {
+        if (!row.met) return "";
+        if (ours.empty() || (other && other->empty())) return "missing";
+        return row.met(ours.median(), other ? other->median() : 0) ? "yes" : "no";
+    }
+
     Figures& figures_;
+    bool with_old_;
     std::vector<Row> rows_;
 };
 
-Table build_table(Figures& figures)
+Table build_table(Figures& figures, bool with_old)
 {
     auto at_most = [](double limit) { return [limit](double ours, double) { return ours <= limit; }; };
     auto below = [](double limit) { return [limit](double ours, double) { return ours < limit; }; };
     auto ratio_at_most = [](double limit) { return [limit](double ours, double other) { return ours <= limit * other; }; };
-    auto fewer = [](double ours, double other) { return ours < other; };
 
-    Table table(figures);
-    table.add({"Start-up, ms (start to the menu's last byte)", "start.qlkp", "floor", "start.floor", 2, "<= 1.2 x floor", ratio_at_most(1.2)});
-    table.add({"Start-up, ms", "start.qlkp", "abook", "start.abook", 2, "<= 0.75 x abook", ratio_at_most(0.75)});
-    table.add({"Bytes: first menu frame", "bytes.first_frame", "least", "least.first_frame", 0, "", {}});
-    table.add({"Bytes: menu to browse", "bytes.to_browse", "least", "least.to_browse", 0, "", {}});
-    table.add({"Bytes: one bar move", "bytes.bar_move", "least", "least.bar_move", 0, "<= 150", at_most(150)});
-    table.add({"Bytes: one bar move", "bytes.bar_move", "abook line move", "bytes.abook.line", 0, "< abook", fewer});
-    table.add({"Bytes: one PageDown", "bytes.page_down", "least", "least.page_down", 0, "< 192", below(192)});
-    table.add({"Bytes: one PageDown", "bytes.page_down", "abook page move", "bytes.abook.page", 0, "", {}});
-    table.add({"Bytes: one character typed in the form", "bytes.typed", "least", "least.typed", 0, "< 192", below(192)});
-    table.add({"Bytes: one Backspace in the form", "bytes.backspace", "least", "least.backspace", 0, "< 192", below(192)});
-    table.add({"Bytes: search of 500 records to not found", "bytes.search", "least", "least.search", 0, "< 192", below(192)});
+    Table table(figures, with_old);
+    table.add({"Start-up, ms (start to the menu's last byte)", "start.qlkp", "floor", "start.floor", 2, "<= 1.0 x floor", ratio_at_most(1.0)});
+    table.add({"Start-up, ms", "start.qlkp", "abook", "start.abook", 2, "<= 0.6 x abook", ratio_at_most(0.6)});
+    table.add({"Bytes: first menu frame", "bytes.first_frame", "least", "least.first_frame", 0, "<= 1.2 x least", ratio_at_most(1.2)});
+    const char* actions[][2] = {{"to_prompt", "menu to record number prompt"}, {"to_form", "prompt to entry form"},
+                                {"to_browse", "menu to browse"},               {"browse_to_menu", "browse back to menu"},
+                                {"to_search", "menu to search"},               {"search", "search of 500 records to not found"},
+                                {"bar_move", "one bar move"},                  {"page_down", "one page change (PageDown)"},
+                                {"typed", "one character typed in the form"},  {"backspace", "one Backspace in the form"}};
+    for (const auto& [name, label] : actions)
+        table.add({std::string("Bytes: ") + label, "bytes." + std::string(name), "least", "least." + std::string(name), 0,
+                   "<= 1.15 x least", ratio_at_most(1.15)});
+    table.add({"Bytes: one bar move", "bytes.bar_move", "abook line move", "bytes.abook.line", 0, "", {}});
+    table.add({"Bytes: one page change", "bytes.page_down", "abook page change", "bytes.abook.page", 0, "", {}});
+    table.add({"Bytes: abook's first frame", "bytes.abook.first_frame", "least", "least.abook.first_frame", 0, "", {}});
+    table.add({"Bytes: abook's line move", "bytes.abook.line", "least", "least.abook.line", 0, "", {}});
+    table.add({"Bytes: abook's page change", "bytes.abook.page", "least", "least.abook.page", 0, "", {}});
     table.add({"Key to answer, ms: bar move", "ms.bar_move", "abook line move", "ms.abook.line", 2, "<= 10", at_most(10)});
-    table.add({"Key to answer, ms: PageDown", "ms.page_down", "abook page move", "ms.abook.page", 2, "<= 10", at_most(10)});
+    table.add({"Key to answer, ms: page change", "ms.page_down", "abook page change", "ms.abook.page", 2, "<= 10", at_most(10)});
     table.add({"Key to answer, ms: typed character", "ms.typed", "", "", 2, "<= 10", at_most(10)});
     table.add({"Key to answer, ms: Backspace", "ms.backspace", "", "", 2, "<= 10", at_most(10)});
     table.add({"Key to answer, ms: menu to browse", "ms.to_browse", "", "", 2, "<= 10", at_most(10)});
     table.add({"Key to answer, ms: search to not found", "ms.search", "", "", 2, "<= 10", at_most(10)});
     table.add({"ESC at the menu to process exit, ms", "ms.esc_exit", "", "", 2, "<= 60", at_most(60)});
+    table.add({"Instructions per page change", "ir.page", "abook page change", "ir.abook.page", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
     table.add({"Instructions per bar move", "ir.bar_move", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
     table.add({"Instructions per typed character", "ir.typed", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
-    table.add({"Peak resident memory, kB (every screen)", "peak.qlkp", "abook", "peak.abook", 0, "<= 0.85 x abook", ratio_at_most(0.85)});
-    table.add({"Start-up of abook, ms", "start.abook", "floor", "start.floor", 2, "", {}});
-    table.add({"Peak resident memory, kB", "peak.qlkp", "floor", "peak.floor", 0, "", {}});
+    table.add({"Instructions to start and quit", "ir.start.qlkp", "", "", 0, "< 1,000,000", below(1e6)});
     table.add({"Instructions to start and quit", "ir.start.qlkp", "floor", "ir.start.floor", 0, "", {}});
     table.add({"Instructions to start and quit", "ir.start.qlkp", "abook", "ir.start.abook", 0, "", {}});
+    table.add({"Peak resident memory, kB (every screen)", "peak.qlkp", "abook", "peak.abook", 0, "<= 0.85 x abook", ratio_at_most(0.85)});
+    table.add({"Peak resident memory, kB", "peak.qlkp", "floor", "peak.floor", 0, "", {}});
+    table.add({"Start-up of abook, ms", "start.abook", "floor", "start.floor", 2, "", {}});
     table.add({"Bytes: first menu frame", "bytes.first_frame", "floor", "bytes.floor.first_frame", 0, "", {}});
     const char* baud_names[][2] = {{"first_frame", "first menu frame"}, {"to_browse", "menu to browse"},
-                                   {"bar_move", "bar move"},          {"page_down", "PageDown"},
+                                   {"bar_move", "bar move"},          {"page_down", "page change"},
                                    {"typed", "typed character"},      {"backspace", "Backspace"},
                                    {"search", "search to not found"}};
     for (const auto& [name, label] : baud_names) {
-        const bool within_a_screen = std::string(name) != "first_frame" && std::string(name) != "to_browse";
         const std::string peer = std::string(name) == "bar_move" ? "baud.abook.line"
                                  : std::string(name) == "page_down" ? "baud.abook.page" : "";
         table.add({std::string("At 9600 baud, ms: ") + label, "baud." + std::string(name), peer.empty() ? "" : "abook", peer,
-                   0, within_a_screen ? "< 200" : "", within_a_screen ? std::function<bool(double, double)>(below(200)) : nullptr});
+                   0, "", {}});
     }
     return table;
 }
@@ -416,15 +490,19 @@ int run(int argc, char** argv)
 {
     std::vector<std::string> positional;
     bool dump = false;
+    std::string compared_binary;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--dump")
             dump = true;
+        else if (std::string(argv[i]) == "--compare" && i + 1 < argc)
+            compared_binary = argv[++i];
         else
             positional.push_back(argv[i]);
     }
     if (positional.empty()) {
-        std::fprintf(stderr, "usage: %s BUILD_DIR [RUNS [CALLGRIND_RUNS]] [--dump]\n"
-                             "  --dump: show the bytes of each answer once\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BUILD_DIR [RUNS [CALLGRIND_RUNS]] [--dump] [--compare OTHER_QLKP]\n"
+                             "  --dump: show the bytes of each answer once\n"
+                             "  --compare: measure another build of qlkp beside this one\n", argv[0]);
         return 2;
     }
     const std::filesystem::path build = std::filesystem::absolute(positional[0]);
@@ -440,15 +518,25 @@ int run(int argc, char** argv)
     // qlkp finds its data file beside argument zero: a link in the work directory.
     const std::string qlkp_link = directory + "/qlkp";
     std::filesystem::create_symlink(build / "qlkp", qlkp_link);
-    write_phone_book(directory, BENCH_RECORDS);
+    setup.entries = varied_entries(BENCH_RECORDS);
+    write_phone_book(directory, setup.entries);
     setup.qlkp = {qlkp_link, {qlkp_link}, {}, directory};
+    if (!compared_binary.empty()) {
+        // Beside a data file of its own, in case it saves.
+        const std::string old_directory = directory + "/compared";
+        std::filesystem::create_directory(old_directory);
+        const std::string old_link = old_directory + "/qlkp";
+        std::filesystem::create_symlink(std::filesystem::absolute(compared_binary), old_link);
+        write_phone_book(old_directory, setup.entries);
+        setup.old_qlkp = Program{old_link, {old_link}, {}, old_directory};
+    }
 
     const std::string floor = (build / "bench" / "bench_floor").string();
     setup.floor = {floor, {floor}, {}, directory};
 
     const std::string peer = find_on_path("abook");
     const std::string peer_book = directory + "/addressbook";
-    write_peer_address_book(peer_book, BENCH_RECORDS);
+    write_peer_address_book(peer_book, setup.entries);
     // Its own settings directory lives in HOME: keep it in the work directory.
     setup.peer = {peer, {"abook", "--datafile", peer_book}, {{"HOME", directory}}, directory};
     if (peer.empty()) note("abook is not installed: its figures are missing");
@@ -459,7 +547,8 @@ int run(int argc, char** argv)
     for (int run = 1; run <= setup.runs; ++run) {
         std::fprintf(stderr, "run %d of %d\n", run, setup.runs);
         measure_floor(setup, figures);
-        measure_qlkp(setup, figures);
+        measure_qlkp(setup.qlkp, "", figures);
+        if (setup.old_qlkp) measure_qlkp(*setup.old_qlkp, "old.", figures);
         if (!peer.empty()) measure_peer(setup, figures);
     }
     for (int run = 1; run <= setup.callgrind_runs; ++run) {
@@ -468,7 +557,7 @@ int run(int argc, char** argv)
     }
 
     const Machine machine = this_machine();
-    std::printf("%s\n", build_table(figures).markdown().c_str());
+    std::printf("%s\n", build_table(figures, setup.old_qlkp.has_value()).markdown().c_str());
     std::printf("Runs: %d start-ups and %d sessions of each program; %d callgrind runs, each with %d bar or line moves\n"
                 "and the entry form filled %d times.\n",
                 setup.runs * STARTUPS_PER_RUN, setup.runs, setup.callgrind_runs, MOVES_PER_CALLGRIND_RUN,

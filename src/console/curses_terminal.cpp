@@ -1,10 +1,9 @@
-// The real terminal: its set-up through ncurses, presentation, keys and signals.
+// The real terminal: its set-up through terminfo, presentation, keys and signals.
 // Takes the user's terminal over, presents the screen model on it as it
 // changes, reads and decodes the bytes that keys send, and gives the terminal
 // back on every way out, signals included.
 #include "console/curses_terminal.h"
 
-#include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,7 +30,10 @@
 #include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/presentation.h"
+#include "console/terminal_strings.h"
 #include "console/terminal_type.h"
+#include "console/terminfo.h"
+#include "console/terminfo_presenter.h"
 
 namespace qlkp::console {
 
@@ -189,43 +191,14 @@ Milliseconds now()
 }
 
 // A string capability of the current terminal; nullptr when it has none.
-const char* capability(const char* name)
-{
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1) || *value == '\0') return nullptr;
-    return value;
-}
+const char* capability(const char* name) { return terminfo::string(name); }
 
-// A capability as bytes to write directly, without ncurses' padding marks.
-std::string without_padding(const char* text)
+std::string cursor_address_text(const TerminalStrings& strings, int row, int column)
 {
     std::string bytes;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = std::strchr(p, '>');
-            if (end != nullptr) {
-                p = end;
-                continue;
-            }
-        }
-        bytes += *p;
-    }
+    strings.cursor_address.append(bytes, row, column);
     return bytes;
 }
-
-std::string cursor_address_text(int row, int column)
-{
-    const char* address = capability("cup");
-    const char* text = address != nullptr ? tiparm(address, row, column) : nullptr;
-    return text != nullptr ? without_padding(text) : std::string();
-}
-
-void append_capability(std::string& out, const char* name)
-{
-    if (const char* value = capability(name)) out += without_padding(value);
-}
-
-bool has_alternate_screen() { return capability("smcup") != nullptr && capability("rmcup") != nullptr; }
 
 bool locale_is_utf8()
 {
@@ -244,50 +217,45 @@ std::vector<KeySequence> terminfo_key_sequences()
 }
 
 // No signals from keys, no echo, no translation of CR and LF, no flow control:
-// every byte a key sends reaches the decoder.
-void enter_raw_mode()
+// every byte a key sends reaches the decoder. A line feed written is a line
+// feed, which the presenter moves down by.
+struct termios raw_mode_of(const struct termios& user_mode)
 {
-    raw();
-    noecho();
-    nonl();
-    struct termios mode {};
-    if (::tcgetattr(STDIN_FILENO, &mode) == 0) {
-        mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-        mode.c_cc[VMIN] = 1;
-        mode.c_cc[VTIME] = 0;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-    }
-    def_prog_mode();
+    struct termios mode = user_mode;
+    mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    mode.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONLRET);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
 }
+
+void write_bytes(const std::string& bytes) { write_all_signal_safe(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
 }  // namespace
 
 struct CursesTerminal::State {
-    SCREEN* screen = nullptr;
-    bool in_curses = false;
+    bool have_description = false;  // the terminfo library holds the terminal's description
+    bool in_program_mode = false;   // the terminal is in the program's modes
     struct termios user_mode {};
+    struct termios raw_mode {};
     bool have_user_mode = false;
     std::optional<SignalHandling> signals;
     std::optional<KeyDecoder> decoder;
+    std::optional<TerminfoPresenter> presenter;
+    TerminalStrings strings;
     bool utf8 = false;
     ColourSupport colours = ColourSupport::NONE;
     bool default_colours = false;  // the terminal's own colours can be asked for
+    int columns = SCREEN_COLUMNS;
+    int rows = SCREEN_ROWS;
 
     std::deque<int> pending_codes;
     bool scan_code_due = false;  // the 0 of an extended key has been given
 
-    // The screen as last presented, to send only what changed, and which
-    // screen it was copied from.
-    Screen presented;
-    const Screen* presented_source = nullptr;
-    bool presented_plain_is_default = false;
     bool repaint_needed = true;
     bool showing_too_small = false;
-    int presented_cursor_shape = -1;
-    int presented_cursor_column = 0;
-    int presented_cursor_row = 0;
 
     State() = default;
     State(const State&) = delete;
@@ -295,27 +263,15 @@ struct CursesTerminal::State {
     ~State() { give_back_for_good(); }
 
     bool take_over(const char* term, std::string& error);
+    void enter_program_mode();
+    void leave_program_mode();
+    std::string leaving_bytes() const;
     void give_back_for_good();
     [[noreturn]] void end_by_signal(int signal_number);
 
-    struct Look {
-        attr_t attributes;
-        short pair;
-    };
-    Look look_of(std::uint8_t attribute, bool plain_is_default);
     void present(const Screen& screen, bool plain_is_default);
-    void erase_to(std::optional<std::uint8_t> backdrop, bool plain_is_default);
-    void set_background(std::uint8_t attribute, bool plain_is_default);
-    void reset_background();
-    bool unchanged_since_presented(const Screen& screen) const
-    {
-        return &screen == presented_source && screen.changes() == presented.changes();
-    }
-    void draw_run(const Screen& screen, const CellRun& run, bool plain_is_default);
-    void place_cursor(const Screen& screen, std::optional<std::uint8_t> cleared_to);
     void show_too_small();
-    bool fits() const { return screen_fits(COLS, LINES); }
-    bool fills_terminal() const { return COLS == SCREEN_COLUMNS && LINES == SCREEN_ROWS; }
+    bool fits() const { return screen_fits(columns, rows); }
 
     void act_on_signals();
     void adopt_terminal_size();
@@ -334,46 +290,71 @@ bool CursesTerminal::State::take_over(const char* term, std::string& error)
         return false;
     }
     have_user_mode = true;
-    // Before ncurses starts, so that it keeps its own handlers off them.
+    raw_mode = raw_mode_of(user_mode);
     signals.emplace();
-    screen = newterm(term, stdout, stdin);
-    if (screen == nullptr) {
-        error = std::string("the terminal library cannot drive terminal type \"") + term + "\"";
+    int status = 0;
+    if (!terminfo::load(term, STDOUT_FILENO, status)) {
+        error = terminal_type_problem(term).value_or(std::string("the terminal library cannot drive terminal type \"") +
+                                                     term + "\"");
         return false;
     }
-    set_term(screen);
-    in_curses = true;
+    have_description = true;
     if (std::optional<std::string> problem = loaded_description_problem(term)) {
         error = *problem;
         return false;
     }
-    enter_raw_mode();
-    typeahead(-1);  // drawing never stops to look at the keyboard
-    leaveok(stdscr, TRUE);
+    strings = read_terminal_strings();
 
     const char* no_color = std::getenv("NO_COLOR");
     const bool colour_refused = no_color != nullptr && *no_color != '\0';
-    int colour_count = 0;
-    if (!colour_refused && has_colors() && start_color() == OK) {
-        colour_count = COLORS;
-        default_colours = use_default_colors() == OK;
-    }
-    colours = colour_support_for(colour_count, colour_refused);
+    colours = colour_support_for(strings.colours, colour_refused);
+    default_colours = colours != ColourSupport::NONE && !strings.default_colours.empty();
 
     utf8 = locale_is_utf8();
     decoder.emplace(terminfo_key_sequences(), utf8);
-    arm_crash_restore();
+    presenter.emplace(strings, colours, utf8);
+    adopt_terminal_size();
+    enter_program_mode();
     return true;
+}
+
+// Raw input, the alternate screen where there is one, a known pen.
+void CursesTerminal::State::enter_program_mode()
+{
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_mode);
+    in_program_mode = true;
+    std::string bytes = strings.enter_alternate_screen;
+    bytes += presenter->reset_pen();
+    write_bytes(bytes);
+    presenter->forget_terminal();
+    repaint_needed = true;
+    arm_crash_restore();
+}
+
+// Normal attributes and colours, the cursor shown, the normal screen back
+// or, on a terminal without one, the cursor on the last line.
+std::string CursesTerminal::State::leaving_bytes() const
+{
+    std::string bytes = strings.reset_attributes;
+    bytes += strings.default_colours;
+    bytes += strings.cursor_normal;
+    if (strings.has_alternate_screen()) bytes += strings.leave_alternate_screen;
+    else bytes += cursor_address_text(strings, rows - 1, 0);
+    return bytes;
+}
+
+void CursesTerminal::State::leave_program_mode()
+{
+    crash_restore.armed = 0;
+    if (!in_program_mode) return;
+    write_bytes(leaving_bytes());
+    in_program_mode = false;
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &user_mode);
 }
 
 void CursesTerminal::State::arm_crash_restore()
 {
-    std::string reset;
-    append_capability(reset, "sgr0");
-    append_capability(reset, "op");
-    append_capability(reset, "cnorm");
-    if (has_alternate_screen()) append_capability(reset, "rmcup");
-    else reset += cursor_address_text(LINES - 1, 0);
+    const std::string reset = leaving_bytes();
     crash_restore.armed = 0;
     crash_restore.user_mode = user_mode;
     crash_restore.reset_length = std::min(reset.size(), CRASH_RESET_CAPACITY);
@@ -383,13 +364,9 @@ void CursesTerminal::State::arm_crash_restore()
 
 void CursesTerminal::State::give_back_for_good()
 {
-    crash_restore.armed = 0;
-    if (screen != nullptr) {
-        if (in_curses) endwin();
-        in_curses = false;
-        delscreen(screen);
-        screen = nullptr;
-    }
+    leave_program_mode();
+    if (have_description) terminfo::release();
+    have_description = false;
     if (have_user_mode) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &user_mode);
     have_user_mode = false;
     signals.reset();
@@ -413,127 +390,18 @@ void CursesTerminal::State::present(const Screen& screen, bool plain_is_default)
         show_too_small();
         return;
     }
-    plain_is_default = plain_is_default && default_colours;
-    const bool full = repaint_needed || showing_too_small || plain_is_default != presented_plain_is_default;
-    if (!full && unchanged_since_presented(screen)) return;
-    std::vector<CellRun> runs;
-    std::optional<std::uint8_t> backdrop;
-    if (full) {
-        // Beyond a larger terminal's 80x25 the erased cells stay plain.
-        if (fills_terminal()) backdrop = commonest_blank_attribute(screen);
-        erase_to(backdrop, plain_is_default);
-        runs = backdrop ? runs_over_backdrop(screen, *backdrop) : all_runs(screen);
-    } else {
-        runs = changed_runs(presented, screen);
-    }
-    const bool cursor_moved = screen.cursor_shape() != presented_cursor_shape ||
-                              (screen.cursor_shape() != CURSOR_HIDDEN &&
-                               (screen.cursor_column() != presented_cursor_column || screen.cursor_row() != presented_cursor_row));
-    if (!full && runs.empty() && !cursor_moved) return;
-
-    for (const CellRun& run : runs) draw_run(screen, run, plain_is_default);
-    presented = screen;
-    presented_source = &screen;
-    presented_plain_is_default = plain_is_default;
+    if (repaint_needed || showing_too_small) presenter->forget_terminal();
     repaint_needed = false;
     showing_too_small = false;
-    place_cursor(screen, backdrop);
-}
-
-// A full repaint starts from blanks of the screen's commonest backdrop, so
-// that only the cells that differ are handed to ncurses and the terminal is
-// cleared straight to that colour.
-void CursesTerminal::State::erase_to(std::optional<std::uint8_t> backdrop, bool plain_is_default)
-{
-    wattr_set(stdscr, A_NORMAL, 0, nullptr);
-    if (backdrop) set_background(*backdrop, plain_is_default);
-    werase(stdscr);
-    reset_background();
-    clearok(curscr, TRUE);
-}
-
-CursesTerminal::State::Look CursesTerminal::State::look_of(std::uint8_t attribute, bool plain_is_default)
-{
-    const CellStyle style = style_for(attribute, colours, plain_is_default);
-    attr_t attributes = A_NORMAL;
-    if (style.bold) attributes |= A_BOLD;
-    if (style.reverse) attributes |= A_REVERSE;
-    int pair = 0;
-    if (colours != ColourSupport::NONE) pair = std::max(0, alloc_pair(style.foreground, style.background));
-    return Look{attributes, static_cast<short>(pair)};
-}
-
-void CursesTerminal::State::set_background(std::uint8_t attribute, bool plain_is_default)
-{
-    const Look look = look_of(attribute, plain_is_default);
-    cchar_t blank {};
-    setcchar(&blank, L" ", look.attributes, look.pair, nullptr);
-    wbkgrndset(stdscr, &blank);
-}
-
-// Drawn cells take their whole look from their own attributes: ncurses
-// would merge a coloured background into them.
-void CursesTerminal::State::reset_background()
-{
-    cchar_t blank {};
-    setcchar(&blank, L" ", A_NORMAL, 0, nullptr);
-    wbkgrndset(stdscr, &blank);
-}
-
-void CursesTerminal::State::draw_run(const Screen& screen, const CellRun& run, bool plain_is_default)
-{
-    const Look look = look_of(run.attribute, plain_is_default);
-    wattr_set(stdscr, look.attributes, look.pair, nullptr);
-
-    const int row = run.row - 1;
-    const int column = run.first_column - 1;
-    const auto cells =
-        screen.row_cells(run.row).subspan(static_cast<std::size_t>(column), static_cast<std::size_t>(run.length));
-    if (utf8) {
-        std::wstring text;
-        for (const Cell& cell : cells) text.push_back(static_cast<wchar_t>(glyph_for(cell.character, true)));
-        mvwaddnwstr(stdscr, row, column, text.c_str(), run.length);
-    } else {
-        std::string text;
-        for (const Cell& cell : cells) text.push_back(static_cast<char>(glyph_for(cell.character, false)));
-        mvwaddnstr(stdscr, row, column, text.c_str(), run.length);
-    }
-}
-
-// The cursor is shown only once it stands where it belongs, and hidden
-// before the drawing starts. After a full repaint's erase (cleared_to), the
-// update clears the terminal straight to that backdrop.
-void CursesTerminal::State::place_cursor(const Screen& screen, std::optional<std::uint8_t> cleared_to)
-{
-    const bool visible = screen.cursor_shape() != CURSOR_HIDDEN;
-    if (!visible) curs_set(0);
-    leaveok(stdscr, visible ? FALSE : TRUE);
-    if (visible) wmove(stdscr, screen.cursor_row() - 1, screen.cursor_column() - 1);
-    if (cleared_to) set_background(*cleared_to, presented_plain_is_default);
-    wnoutrefresh(stdscr);
-    doupdate();
-    if (cleared_to) reset_background();
-    if (visible) curs_set(1);
-    presented_cursor_shape = screen.cursor_shape();
-    presented_cursor_column = screen.cursor_column();
-    presented_cursor_row = screen.cursor_row();
+    write_bytes(presenter->frame(screen, plain_is_default && default_colours, columns, rows));
 }
 
 void CursesTerminal::State::show_too_small()
 {
     if (showing_too_small && !repaint_needed) return;
-    curs_set(0);
-    wattr_set(stdscr, A_NORMAL, 0, nullptr);
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    mvwaddnstr(stdscr, 0, 0, TOO_SMALL_MESSAGE.data(),
-                 std::min(static_cast<int>(TOO_SMALL_MESSAGE.size()), std::max(COLS - 1, 1)));
-    leaveok(stdscr, TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
+    write_bytes(presenter->too_small_frame(columns));
     showing_too_small = true;
     repaint_needed = false;
-    presented_cursor_shape = -1;
 }
 
 void CursesTerminal::State::act_on_signals()
@@ -548,9 +416,12 @@ void CursesTerminal::State::act_on_signals()
 void CursesTerminal::State::adopt_terminal_size()
 {
     struct winsize size {};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-        (size.ws_row != LINES || size.ws_col != COLS)) {
-        resizeterm(size.ws_row, size.ws_col);
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows = size.ws_row;
+        columns = size.ws_col;
+    } else {
+        rows = std::max(terminfo::number("lines"), 1);
+        columns = std::max(terminfo::number("cols"), 1);
     }
     repaint_needed = true;
     arm_crash_restore();  // its way back to the last line depends on the size
@@ -590,12 +461,10 @@ void CursesTerminal::State::wait_for_bytes()
 // the message still to be read and the cursor right behind it.
 void CursesTerminal::State::hand_to_shell(const Screen& screen)
 {
-    crash_restore.armed = 0;
-    endwin();
-    in_curses = false;
+    leave_program_mode();
     std::string text;
-    if (has_alternate_screen()) {
-        append_capability(text, "clear");
+    if (strings.has_alternate_screen()) {
+        text += strings.clear_screen;
         for (int row = 1; row <= SCREEN_ROWS; ++row) {
             std::string line;
             std::size_t shown = 0;
@@ -606,21 +475,19 @@ void CursesTerminal::State::hand_to_shell(const Screen& screen)
                 if (glyph != U' ') shown = line.size();
             }
             if (shown == 0) continue;
-            text += cursor_address_text(row - 1, 0);
+            text += cursor_address_text(strings, row - 1, 0);
             text.append(line, 0, shown);
         }
     }
-    text += cursor_address_text(screen.cursor_row() - 1, screen.cursor_column() - 1);
-    append_capability(text, "cnorm");
-    std::fflush(stdout);
-    write_all_signal_safe(STDOUT_FILENO, text.data(), text.size());
+    text += cursor_address_text(strings, screen.cursor_row() - 1, screen.cursor_column() - 1);
+    text += strings.cursor_normal;
+    write_bytes(text);
 }
 
 void CursesTerminal::State::take_back_from_shell()
 {
-    reset_prog_mode();  // keys typed from now on are not echoed
-    in_curses = true;
     adopt_terminal_size();  // the shell may have seen the terminal resized
+    enter_program_mode();   // keys typed from now on are not echoed
 }
 
 CursesTerminal::~CursesTerminal() = default;
@@ -633,12 +500,16 @@ std::optional<std::string> not_a_terminal_problem()
     return std::nullopt;
 }
 
-// The user's locale, taken once: the check sets it for the messages written
-// before the terminal is opened, and opening needs it for UTF-8.
+// The user's locale, taken once and only for what the program uses: its
+// character set (whether the terminal takes UTF-8) and the language of the
+// system's error messages. The check sets it for the messages written before
+// the terminal is opened.
 void adopt_user_locale()
 {
-    const char* current = std::setlocale(LC_ALL, nullptr);
-    if (current == nullptr || std::strcmp(current, "C") == 0) std::setlocale(LC_ALL, "");
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    if (current != nullptr && std::strcmp(current, "C") != 0) return;
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
 }
 }  // namespace
 
@@ -707,9 +578,9 @@ void CursesTerminal::close(const Screen& screen)
     State& state = *state_;
     // Leaving the alternate screen discards whatever was drawn on it, so the
     // last screen is worth sending only to a terminal that keeps it.
-    const bool left_alternate_screen = has_alternate_screen();
+    const bool left_alternate_screen = state.strings.has_alternate_screen();
     if (!left_alternate_screen) state.present(screen, true);
-    const std::string home = cursor_address_text(0, 0);
+    const std::string home = cursor_address_text(state.strings, 0, 0);
     state.give_back_for_good();
     // Without an alternate screen the cleared screen stays; the user's shell
     // goes on from its top left rather than from its last line.

@@ -1,0 +1,191 @@
+// Reading the terminal's control strings and formatting their parameters.
+#include "console/terminal_strings.h"
+
+#include "console/terminfo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qlkp::console {
+
+namespace {
+
+// Parameters the template is learnt from: numbers that no fixed text of a
+// capability is likely to hold, and a character for REP.
+constexpr int PROBE_FIRST = 123;
+constexpr int PROBE_SECOND = 456;
+constexpr int PROBE_CHARACTER = 'x';
+constexpr int MAX_OFFSET = 2;
+// The learnt template must give what the interpreter gives for these.
+constexpr int CHECKS[][2] = {{0, 0}, {0, 79}, {24, 0}, {9, 9}, {10, 10}, {24, 79}, {5, 62}, {1, 1}, {99, 99}};
+
+std::string expanded(const std::string& capability, int first, int second)
+{
+    return without_padding(terminfo::expanded(capability, first, second));
+}
+
+void append_number(std::string& out, int value)
+{
+    char digits[12];
+    const int length = std::snprintf(digits, sizeof digits, "%d", value);
+    out.append(digits, static_cast<std::size_t>(length));
+}
+
+std::size_t number_length(int value)
+{
+    std::size_t length = value < 0 ? 2 : 1;
+    for (int rest = value < 0 ? -value : value; rest >= 10; rest /= 10) ++length;
+    return length;
+}
+
+std::string string_capability(const char* name)
+{
+    const char* value = terminfo::string(name);
+    return value != nullptr ? without_padding(value) : std::string();
+}
+
+bool flag(const char* name) { return terminfo::flag(name); }
+
+}  // namespace
+
+std::string without_padding(std::string_view capability)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < capability.size(); ++i) {
+        if (capability[i] == '$' && i + 1 < capability.size() && capability[i + 1] == '<') {
+            const std::size_t end = capability.find('>', i);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        bytes += capability[i];
+    }
+    return bytes;
+}
+
+ParameterString::ParameterString(std::string_view capability, bool first_is_character)
+    : capability_(capability), first_is_character_(first_is_character)
+{
+    if (!capability_.empty()) templated_ = learn_template();
+}
+
+// Splits the expansion for the probe parameters into fixed texts and the
+// numbers that follow the parameters.
+bool ParameterString::learn_template()
+{
+    const int first_probe = first_is_character_ ? PROBE_CHARACTER : PROBE_FIRST;
+    std::string text = expanded(capability_, first_probe, PROBE_SECOND);
+    if (first_is_character_) {
+        if (text.empty() || text[0] != static_cast<char>(PROBE_CHARACTER)) return false;
+        text.erase(0, 1);
+    }
+    std::size_t slot = 0;
+    std::size_t numbers = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            texts_[slot] += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        const std::string digits = text.substr(i, end - i);
+        const int value = digits.size() <= 6 ? std::stoi(digits) : -1;
+        Number number;
+        if (!first_is_character_ && std::abs(value - PROBE_FIRST) <= MAX_OFFSET) number = {0, value - PROBE_FIRST};
+        else if (std::abs(value - PROBE_SECOND) <= MAX_OFFSET) number = {1, value - PROBE_SECOND};
+        if (number.parameter < 0) {
+            texts_[slot] += digits;  // a fixed number, as the 5 of 38;5
+        } else {
+            if (numbers == numbers_.size()) return false;
+            numbers_[numbers++] = number;
+            ++slot;
+        }
+        i = end;
+    }
+    for (const auto& check : CHECKS)
+        if (!template_matches(first_is_character_ ? PROBE_CHARACTER : check[0], check[1])) return false;
+    return true;
+}
+
+bool ParameterString::template_matches(int first, int second) const
+{
+    std::string mine;
+    append_template(mine, first, second);
+    return mine == expanded(capability_, first, second);
+}
+
+void ParameterString::append_template(std::string& out, int first, int second) const
+{
+    if (first_is_character_) out += static_cast<char>(first);
+    out += texts_[0];
+    for (std::size_t i = 0; i < numbers_.size() && numbers_[i].parameter >= 0; ++i) {
+        append_number(out, (numbers_[i].parameter == 0 ? first : second) + numbers_[i].offset);
+        out += texts_[i + 1];
+    }
+}
+
+void ParameterString::append(std::string& out, int first, int second) const
+{
+    if (templated_) append_template(out, first, second);
+    else if (present()) out += expanded(capability_, first, second);
+}
+
+std::size_t ParameterString::length(int first, int second) const
+{
+    if (!templated_) return present() ? expanded(capability_, first, second).size() : 0;
+    std::size_t length = (first_is_character_ ? 1 : 0) + texts_[0].size();
+    for (std::size_t i = 0; i < numbers_.size() && numbers_[i].parameter >= 0; ++i)
+        length += number_length((numbers_[i].parameter == 0 ? first : second) + numbers_[i].offset) + texts_[i + 1].size();
+    return length;
+}
+
+TerminalStrings read_terminal_strings()
+{
+    TerminalStrings strings;
+    strings.clear_screen = string_capability("clear");
+    strings.clear_to_end_of_line = string_capability("el");
+    strings.carriage_return = string_capability("cr");
+    strings.cursor_up = string_capability("cuu1");
+    strings.cursor_down = string_capability("cud1");
+    strings.cursor_left = string_capability("cub1");
+    strings.cursor_right = string_capability("cuf1");
+    strings.cursor_address = ParameterString(string_capability("cup"));
+    strings.column_address = ParameterString(string_capability("hpa"));
+    strings.row_address = ParameterString(string_capability("vpa"));
+    strings.up_by = ParameterString(string_capability("cuu"));
+    strings.down_by = ParameterString(string_capability("cud"));
+    strings.left_by = ParameterString(string_capability("cub"));
+    strings.right_by = ParameterString(string_capability("cuf"));
+    strings.erase_characters = ParameterString(string_capability("ech"));
+    strings.repeat_character = ParameterString(string_capability("rep"), true);
+    strings.reset_attributes = string_capability("sgr0");
+    strings.default_colours = string_capability("op");
+    strings.bold = string_capability("bold");
+    strings.reverse = string_capability("rev");
+    strings.colours = std::max(terminfo::number("colors"), 0);
+    const std::string set_foreground = string_capability("setaf");
+    const std::string set_background = string_capability("setab");
+    const int colours = std::min(strings.colours, static_cast<int>(strings.foreground.size()));
+    for (int colour = 0; colour < colours; ++colour) {
+        const auto i = static_cast<std::size_t>(colour);
+        if (!set_foreground.empty()) strings.foreground[i] = expanded(set_foreground, colour, 0);
+        if (!set_background.empty()) strings.background[i] = expanded(set_background, colour, 0);
+    }
+    if (set_foreground.empty() || set_background.empty()) strings.colours = 0;
+    strings.cursor_invisible = string_capability("civis");
+    strings.cursor_normal = string_capability("cnorm");
+    strings.enter_alternate_screen = string_capability("smcup");
+    strings.leave_alternate_screen = string_capability("rmcup");
+    strings.wrap_off = string_capability("rmam");
+    strings.wrap_on = string_capability("smam");
+    strings.erases_in_background = flag("bce");
+    strings.wraps_late = flag("xenl");
+    strings.wraps = flag("am");
+    strings.moves_in_attributes = flag("msgr");
+    return strings;
+}
+
+}  // namespace qlkp::console

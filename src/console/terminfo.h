@@ -1,0 +1,24 @@
+// The calls of the terminfo library the console makes, apart from its header,
+// whose macros take the capabilities' long names (columns, clear_screen ...).
+#pragma once
+
+#include <string>
+
+namespace qlkp::console::terminfo {
+
+// Reads the description of terminal type term for the terminal on fd;
+// status as setupterm gives it (0: type not known, -1: no database).
+bool load(const char* term, int fd, int& status);
+// Lets the description held now go.
+void release();
+
+// A string capability of the description held now; nullptr when it has none.
+const char* string(const char* name);
+bool flag(const char* name);
+int number(const char* name);  // -1 when it has none
+
+// The capability with its parameters put in, padding marks and all; empty
+// when it cannot be expanded.
+std::string expanded(const std::string& capability, int first, int second);
+
+}  // namespace qlkp::console::terminfo

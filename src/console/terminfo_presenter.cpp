@@ -1,0 +1,585 @@
+// The presenter's choices: which cells to write, and the cheapest bytes for them.
+#include "console/terminfo_presenter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/presentation.h"
+
+namespace qlkp::console {
+
+namespace {
+
+// Marks of shown cells beyond the attributes, which use seven bits.
+constexpr std::uint8_t TERMINAL_COLOURS_MARK = 0x80;
+constexpr std::uint8_t UNKNOWN_MARK = 0x81;
+constexpr short UNKNOWN_COLOUR = -2;
+// Beyond this a repeated one-step move is never the shortest.
+constexpr int MAX_SINGLE_STEPS = 4;
+constexpr std::size_t ROW_BYTES = SCREEN_COLUMNS * sizeof(Cell);
+
+// The colour a blank shows: its background, or under reverse video its foreground.
+int blank_shade(const CellStyle& look) { return look.reverse ? 1000 + look.foreground : look.background; }
+
+// SGR parameters of a capability ("ESC [ params m"), and its other bytes.
+void split_attribute_settings(const std::string& capability, std::vector<std::string_view>& settings,
+                              std::string& others)
+{
+    const std::string_view text(capability);
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "\033[") == 0) {
+            std::size_t end = i + 2;
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';')) ++end;
+            if (end < text.size() && text[end] == 'm') {
+                settings.push_back(text.substr(i + 2, end - i - 2));
+                i = end + 1;
+                continue;
+            }
+        }
+        others += text[i++];
+    }
+}
+
+// The capabilities as one: their attribute settings in one SGR, after their
+// other bytes (character set selections, which attributes leave alone).
+std::string combined(const std::vector<const std::string*>& capabilities)
+{
+    if (capabilities.size() == 1) return *capabilities.front();
+    std::vector<std::string_view> settings;
+    std::string bytes;
+    for (const std::string* capability : capabilities) split_attribute_settings(*capability, settings, bytes);
+    if (settings.empty()) return bytes;
+    bytes += "\033[";
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        if (i > 0) bytes += ';';
+        bytes += settings[i].empty() ? std::string_view("0") : settings[i];
+    }
+    bytes += 'm';
+    return bytes;
+}
+
+// Whether resetting the attributes also gives the terminal's own colours.
+bool reset_gives_own_colours(const std::string& reset)
+{
+    std::vector<std::string_view> settings;
+    std::string others;
+    split_attribute_settings(reset, settings, others);
+    return std::any_of(settings.begin(), settings.end(), [](std::string_view s) { return s.empty() || s == "0"; });
+}
+
+}  // namespace
+
+TerminfoPresenter::TerminfoPresenter(TerminalStrings strings, ColourSupport colours, bool utf8)
+    : strings_(std::move(strings)), colours_(colours), utf8_(utf8)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto i = static_cast<std::size_t>(byte);
+        glyphs_[i] = glyph_for(static_cast<std::uint8_t>(byte), utf8_);
+        if (utf8_) append_utf8(glyph_bytes_[i], glyphs_[i]);
+        else glyph_bytes_[i] = std::string(1, static_cast<char>(glyphs_[i]));
+    }
+    prepare_looks(false);
+    term_.cells.fill(Cell{' ', UNKNOWN_MARK});
+}
+
+void TerminfoPresenter::prepare_looks(bool plain_is_default)
+{
+    for (int attribute = 0; attribute < TERMINAL_COLOURS_MARK; ++attribute)
+        looks_[static_cast<std::size_t>(attribute)] =
+            style_for(static_cast<std::uint8_t>(attribute), colours_, plain_is_default);
+    looks_[TERMINAL_COLOURS_MARK] = CellStyle{};
+    looks_plain_is_default_ = plain_is_default;
+}
+
+std::string TerminfoPresenter::reset_pen()
+{
+    term_.pen = Pen{};
+    std::string bytes = strings_.reset_attributes;
+    if (!reset_gives_own_colours(bytes)) bytes += strings_.default_colours;
+    return bytes;
+}
+
+void TerminfoPresenter::forget_terminal()
+{
+    repaint_ = true;
+    term_.cursor_row = 0;
+    term_.cursor_column = 0;
+    term_.cursor_shown = -1;
+}
+
+bool TerminfoPresenter::looks_same(const Cell& shown, const Cell& wanted) const
+{
+    if (shown.attribute == UNKNOWN_MARK) return false;
+    const bool blank = is_blank(shown.character);
+    if (blank != is_blank(wanted.character)) return false;
+    const CellStyle& a = looks_[shown.attribute];
+    const CellStyle& b = looks_[wanted.attribute];
+    if (blank) return blank_shade(a) == blank_shade(b);
+    return glyphs_[shown.character] == glyphs_[wanted.character] && a == b;
+}
+
+// Erasing fills cells with the pen's background, or on some terminals with
+// their own; reverse video it never fills in.
+bool TerminfoPresenter::erasable(const CellStyle& look) const
+{
+    return !look.reverse && (strings_.erases_in_background || look.background == TERMINAL_DEFAULT_COLOUR);
+}
+
+const std::string& TerminfoPresenter::frame(const Screen& screen, bool plain_is_default, int columns, int rows)
+{
+    out_.clear();
+    if (plain_is_default != looks_plain_is_default_) {
+        prepare_looks(plain_is_default);
+        repaint_ = true;
+    }
+    if (columns != columns_ || rows != rows_) repaint_ = true;
+    if (!repaint_ && &screen == source_ && screen.changes() == source_changes_) return out_;
+    columns_ = columns;
+    rows_ = rows;
+    source_ = &screen;
+    source_changes_ = screen.changes();
+
+    const bool visible = screen.cursor_shape() != CURSOR_HIDDEN;
+    if (!visible && term_.cursor_shown != 0) {
+        out_ += strings_.cursor_invisible;
+        term_.cursor_shown = 0;
+    }
+    const bool fills_terminal = columns == SCREEN_COLUMNS && rows == SCREEN_ROWS;
+    if (repaint_) {
+        repaint_backdrop(screen, fills_terminal);
+        draw(screen);
+        return out_;
+    }
+    // A screen that changes most of what is shown may be cheaper on a
+    // cleared terminal: both ways are worked out, the shorter sent.
+    const bool try_clearing = clearing_may_be_cheaper(screen, fills_terminal);
+    const TerminalState before = term_;
+    const std::size_t start = out_.size();
+    draw(screen);
+    if (try_clearing) {
+        const std::string changes = out_.substr(start);
+        const TerminalState after_changes = term_;
+        term_ = before;
+        out_.resize(start);
+        repaint_backdrop(screen, fills_terminal);
+        draw(screen);
+        if (out_.size() - start >= changes.size()) {
+            out_.resize(start);
+            out_ += changes;
+            term_ = after_changes;
+        }
+    }
+    return out_;
+}
+
+void TerminfoPresenter::draw(const Screen& screen)
+{
+    for (int row = 1; row <= SCREEN_ROWS; ++row) present_row(screen, row);
+    place_cursor(screen);
+}
+
+std::uint8_t TerminfoPresenter::backdrop_for(const Screen& screen, bool fills_terminal) const
+{
+    const std::uint8_t backdrop = commonest_blank_attribute(screen);
+    return fills_terminal && erasable(looks_[backdrop]) ? backdrop : TERMINAL_COLOURS_MARK;
+}
+
+// When fewer cells differ from a cleared terminal than from what it shows.
+bool TerminfoPresenter::clearing_may_be_cheaper(const Screen& screen, bool fills_terminal) const
+{
+    if (strings_.clear_screen.empty()) return false;
+    const Cell blank{' ', backdrop_for(screen, fills_terminal)};
+    int changed = 0;
+    int on_backdrop = 0;
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+        const Cell* wanted = screen.row_cells(row).data();
+        const Cell* shown = &term_.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS)];
+        const bool row_unchanged = std::memcmp(wanted, shown, ROW_BYTES) == 0;
+        for (int i = 0; i < SCREEN_COLUMNS; ++i) {
+            if (!row_unchanged && !looks_same(shown[i], wanted[i])) ++changed;
+            if (!looks_same(blank, wanted[i])) ++on_backdrop;
+        }
+    }
+    return on_backdrop < changed;
+}
+
+// The terminal cleared to the screen's commonest blank, or beyond a larger
+// terminal's 80x25 to its own colours.
+void TerminfoPresenter::repaint_backdrop(const Screen& screen, bool fills_terminal)
+{
+    repaint_ = false;
+    if (strings_.clear_screen.empty()) {
+        term_.cells.fill(Cell{' ', UNKNOWN_MARK});
+        return;
+    }
+    const std::uint8_t backdrop = backdrop_for(screen, fills_terminal);
+    set_pen(looks_[backdrop], true);
+    out_ += strings_.clear_screen;
+    term_.cells.fill(Cell{' ', backdrop});
+    term_.cursor_row = 1;
+    term_.cursor_column = 1;
+}
+
+void TerminfoPresenter::present_row(const Screen& screen, int row)
+{
+    const Cell* wanted = screen.row_cells(row).data();
+    Cell* shown = &term_.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS)];
+    if (std::memcmp(wanted, shown, ROW_BYTES) == 0) return;
+
+    bool differs[SCREEN_COLUMNS];
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < SCREEN_COLUMNS; ++i) {
+        differs[i] = !looks_same(shown[i], wanted[i]);
+        if (differs[i]) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    if (first < 0) {
+        std::memcpy(shown, wanted, ROW_BYTES);  // the same on the terminal
+        return;
+    }
+    const int erase_from = erase_tail_from(wanted, differs, first, last);
+    for (int i = first; i < erase_from && i <= last;) {
+        if (!differs[i]) {
+            ++i;
+            continue;
+        }
+        // A span grows over unchanged cells where sending them again is
+        // cheaper than moving past them.
+        int end = i;
+        for (;;) {
+            int next = end + 1;
+            while (next < erase_from && next <= last && !differs[next]) ++next;
+            if (next >= erase_from || next > last) break;
+            if (next > end + 1 && resend_cost(wanted, end, next) > horizontal_move(end + 2, next + 1).size()) break;
+            end = next;
+        }
+        move_to(row, i + 1);
+        write_span(wanted, row, i, end);
+        std::memcpy(shown + i, wanted + i, static_cast<std::size_t>(end - i + 1) * sizeof(Cell));
+        i = end + 1;
+    }
+    if (erase_from < SCREEN_COLUMNS) {
+        move_to(row, erase_from + 1);
+        set_pen(looks_[wanted[erase_from].attribute], true);
+        out_ += strings_.clear_to_end_of_line;
+        std::memcpy(shown + erase_from, wanted + erase_from,
+                    static_cast<std::size_t>(SCREEN_COLUMNS - erase_from) * sizeof(Cell));
+    }
+}
+
+// Where an erase to the end of the row takes over from writing: within the
+// row's closing run of like blanks, from its first changed cell; the row's
+// width when writing is as cheap.
+int TerminfoPresenter::erase_tail_from(const Cell* wanted, const bool* differs, int first, int last) const
+{
+    const Cell& end_cell = wanted[SCREEN_COLUMNS - 1];
+    const CellStyle& look = looks_[end_cell.attribute];
+    if (strings_.clear_to_end_of_line.empty() || !is_blank(end_cell.character) || !erasable(look)) return SCREEN_COLUMNS;
+    // On a wider terminal the erase would colour the cells beyond the screen.
+    if (columns_ != SCREEN_COLUMNS && look.background != TERMINAL_DEFAULT_COLOUR) return SCREEN_COLUMNS;
+    int tail = SCREEN_COLUMNS - 1;
+    while (tail > 0 && is_blank(wanted[tail - 1].character) &&
+           blank_shade(looks_[wanted[tail - 1].attribute]) == blank_shade(look))
+        --tail;
+    if (last < tail) return SCREEN_COLUMNS;
+    int from = std::max(tail, first);
+    while (!differs[from]) ++from;
+    const int written = last - from + 1;
+    if (written < static_cast<int>(strings_.clear_to_end_of_line.size()) && last != SCREEN_COLUMNS - 1)
+        return SCREEN_COLUMNS;
+    return from;
+}
+
+// The bytes of writing the unchanged cells between two spans again, pen
+// changes included.
+std::size_t TerminfoPresenter::resend_cost(const Cell* wanted, int from, int to) const
+{
+    std::size_t cost = 0;
+    Pen pen{};
+    const CellStyle& start = looks_[wanted[from].attribute];
+    pen.foreground = start.foreground;
+    pen.background = start.background;
+    pen.bold = start.bold;
+    pen.reverse = start.reverse;
+    const Pen start_pen = pen;
+    for (int i = from + 1; i <= to; ++i) {
+        const Cell& cell = wanted[i];
+        Pen after;
+        cost += pen_change(pen, looks_[cell.attribute], is_blank(cell.character), after).size();
+        pen = after;
+        if (i < to) cost += glyph_bytes_[cell.character].size();
+    }
+    // The change into the next span's first cell is paid after a move too.
+    Pen after;
+    const std::size_t direct = pen_change(start_pen, looks_[wanted[to].attribute], is_blank(wanted[to].character), after).size();
+    return cost > direct ? cost - direct : 0;
+}
+
+// Cells from..to of the row (indexes), the cursor at the first; runs of one
+// glyph in one look are written, repeated or erased, whichever is shortest.
+void TerminfoPresenter::write_span(const Cell* wanted, int row, int from, int to)
+{
+    for (int i = from; i <= to;) {
+        int end = i;
+        const bool blank = is_blank(wanted[i].character);
+        while (end + 1 <= to) {
+            const Cell& next = wanted[end + 1];
+            const bool same = blank ? is_blank(next.character) && blank_shade(looks_[next.attribute]) ==
+                                                                      blank_shade(looks_[wanted[i].attribute])
+                                    : next == wanted[i] ||
+                                          (glyphs_[next.character] == glyphs_[wanted[i].character] &&
+                                           looks_[next.attribute] == looks_[wanted[i].attribute]);
+            if (!same) break;
+            ++end;
+        }
+        write_run(wanted, row, i, end, end == to);
+        i = end + 1;
+    }
+}
+
+void TerminfoPresenter::write_run(const Cell* wanted, int row, int from, int to, bool last_of_span)
+{
+    const Cell& cell = wanted[from];
+    const bool blank = is_blank(cell.character);
+    const CellStyle& look = looks_[cell.attribute];
+    const int count = to - from + 1;
+    const std::string& glyph = blank ? glyph_bytes_[' '] : glyph_bytes_[cell.character];
+    const char32_t code = blank ? U' ' : glyphs_[cell.character];
+    set_pen(look, blank);
+
+    const bool reaches_last_column = to == SCREEN_COLUMNS - 1;
+    const std::size_t literal = glyph.size() * static_cast<std::size_t>(count);
+    std::size_t repeat = SIZE_MAX;
+    if (count >= 2 && code < 0x80 && strings_.repeat_character.present())
+        repeat = strings_.repeat_character.length(static_cast<int>(code), count);
+    std::size_t erase = SIZE_MAX;
+    if (blank && erasable(look) && strings_.erase_characters.present()) {
+        erase = strings_.erase_characters.length(count);
+        if (!last_of_span) erase += strings_.right_by.present() ? strings_.right_by.length(count) : SIZE_MAX / 2;
+    }
+
+    if (erase < literal && erase < repeat) {
+        strings_.erase_characters.append(out_, count);
+        if (!last_of_span) strings_.right_by.append(out_, count);
+        else return;  // the cursor stays at the run's first cell
+        term_.cursor_column = to + 2;
+        return;
+    }
+    // A character in the bottom right corner of a terminal that wraps at
+    // once would scroll it: wrapping is turned off for it, where it can be.
+    const bool corner = reaches_last_column && row == rows_ && columns_ == SCREEN_COLUMNS && strings_.wraps &&
+                        !strings_.wraps_late;
+    if (corner) out_ += strings_.wrap_off;
+    if (repeat < literal) strings_.repeat_character.append(out_, static_cast<int>(code), count);
+    else
+        for (int i = 0; i < count; ++i) out_ += glyph;
+    if (corner) out_ += strings_.wrap_on;
+    if (reaches_last_column && columns_ == SCREEN_COLUMNS) {
+        // The cursor waits in the last column, or has wrapped: known again
+        // only after an absolute move or a carriage return.
+        term_.cursor_column = 0;
+        if (strings_.wraps && !strings_.wraps_late) term_.cursor_row = 0;
+    } else {
+        term_.cursor_column = to + 2;
+    }
+}
+
+void TerminfoPresenter::place_cursor(const Screen& screen)
+{
+    if (screen.cursor_shape() == CURSOR_HIDDEN) return;
+    move_to(screen.cursor_row(), screen.cursor_column());
+    if (term_.cursor_shown != 1) {
+        out_ += strings_.cursor_normal;
+        term_.cursor_shown = 1;
+    }
+}
+
+// ---- The pen ----------------------------------------------------------------
+
+bool TerminfoPresenter::change_from(const Pen& from, const CellStyle& wanted, bool blank, bool reset,
+                                    std::string& bytes, Pen& after) const
+{
+    // A blank shows only its shade: the background, or under reverse video
+    // the foreground; brightness does not show on it.
+    const bool foreground_counts = !blank || wanted.reverse;
+    const bool background_counts = !blank || !wanted.reverse;
+    const bool bold_counts = !blank;
+    std::vector<const std::string*> parts;
+    after = from;
+    if (reset) {
+        if (strings_.reset_attributes.empty()) return false;
+        parts.push_back(&strings_.reset_attributes);
+        after = Pen{};
+        if (!reset_gives_own_colours(strings_.reset_attributes))
+            after.foreground = after.background = UNKNOWN_COLOUR;
+    } else if ((from.bold && !wanted.bold && bold_counts) || (from.reverse && !wanted.reverse)) {
+        return false;  // only a reset turns attributes off
+    }
+    if (wanted.bold && !after.bold && bold_counts) {
+        if (strings_.bold.empty()) return false;
+        parts.push_back(&strings_.bold);
+        after.bold = true;
+    }
+    if (wanted.reverse && !after.reverse) {
+        if (strings_.reverse.empty()) return false;
+        parts.push_back(&strings_.reverse);
+        after.reverse = true;
+    }
+    bool set_foreground = foreground_counts && after.foreground != wanted.foreground;
+    bool set_background = background_counts && after.background != wanted.background;
+    if ((set_foreground && wanted.foreground == TERMINAL_DEFAULT_COLOUR) ||
+        (set_background && wanted.background == TERMINAL_DEFAULT_COLOUR)) {
+        if (strings_.default_colours.empty()) return false;
+        parts.push_back(&strings_.default_colours);
+        after.foreground = after.background = TERMINAL_DEFAULT_COLOUR;
+        set_foreground = foreground_counts && after.foreground != wanted.foreground;
+        set_background = background_counts && after.background != wanted.background;
+    }
+    if (set_foreground) {
+        const std::string& setting = strings_.foreground[static_cast<std::size_t>(wanted.foreground & 15)];
+        if (setting.empty()) return false;
+        parts.push_back(&setting);
+        after.foreground = wanted.foreground;
+    }
+    if (set_background) {
+        const std::string& setting = strings_.background[static_cast<std::size_t>(wanted.background & 15)];
+        if (setting.empty()) return false;
+        parts.push_back(&setting);
+        after.background = wanted.background;
+    }
+    bytes = parts.empty() ? std::string() : combined(parts);
+    return true;
+}
+
+std::string TerminfoPresenter::pen_change(const Pen& from, const CellStyle& wanted, bool blank, Pen& after) const
+{
+    std::string kept;
+    Pen kept_after;
+    const bool can_keep = change_from(from, wanted, blank, false, kept, kept_after);
+    if (can_keep && kept.empty()) {
+        after = kept_after;
+        return kept;
+    }
+    std::string reset;
+    Pen reset_after;
+    const bool can_reset = change_from(from, wanted, blank, true, reset, reset_after);
+    if (can_keep && (!can_reset || kept.size() <= reset.size())) {
+        after = kept_after;
+        return kept;
+    }
+    after = can_reset ? reset_after : from;
+    return can_reset ? reset : std::string();
+}
+
+void TerminfoPresenter::set_pen(const CellStyle& wanted, bool blank)
+{
+    Pen after;
+    out_ += pen_change(term_.pen, wanted, blank, after);
+    term_.pen = after;
+}
+
+// ---- The cursor ---------------------------------------------------------------
+
+std::string TerminfoPresenter::repeated(const std::string& one, int times) const
+{
+    if (one.empty() || times > MAX_SINGLE_STEPS) return {};
+    std::string bytes;
+    for (int i = 0; i < times; ++i) bytes += one;
+    return bytes;
+}
+
+namespace {
+// The shortest of the candidates that exist (an empty one does not).
+std::string shortest(std::initializer_list<std::string> candidates)
+{
+    std::string best;
+    for (const std::string& candidate : candidates)
+        if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = candidate;
+    return best;
+}
+
+std::string formatted(const ParameterString& capability, int first, int second = 0)
+{
+    std::string bytes;
+    capability.append(bytes, first, second);
+    return bytes;
+}
+}  // namespace
+
+// To the row, the column left as it is; empty when that is not possible.
+std::string TerminfoPresenter::vertical_move(int row) const
+{
+    const int rows = row - term_.cursor_row;
+    if (rows > 0)
+        return shortest({repeated(strings_.cursor_down, rows), formatted(strings_.down_by, rows),
+                         formatted(strings_.row_address, row - 1)});
+    return shortest({repeated(strings_.cursor_up, -rows), formatted(strings_.up_by, -rows),
+                     formatted(strings_.row_address, row - 1)});
+}
+
+// To the column on the cursor's row, from from_column (0: not known); empty
+// when that is not possible.
+std::string TerminfoPresenter::horizontal_move(int from_column, int column) const
+{
+    std::string relative;
+    if (from_column > 0 && column > from_column)
+        relative = shortest({repeated(strings_.cursor_right, column - from_column),
+                             formatted(strings_.right_by, column - from_column)});
+    else if (from_column > 0 && column < from_column)
+        relative = shortest({repeated(strings_.cursor_left, from_column - column),
+                             formatted(strings_.left_by, from_column - column)});
+    std::string from_start;
+    if (!strings_.carriage_return.empty()) {
+        const std::string onwards = column == 1 ? std::string() : shortest({repeated(strings_.cursor_right, column - 1),
+                                                                            formatted(strings_.right_by, column - 1)});
+        if (column == 1 || !onwards.empty()) from_start = strings_.carriage_return + onwards;
+    }
+    return shortest({relative, formatted(strings_.column_address, column - 1), from_start});
+}
+
+void TerminfoPresenter::move_to(int row, int column)
+{
+    if (row == term_.cursor_row && column == term_.cursor_column) return;
+    // Some terminals cannot move in bold or reverse video.
+    if (!strings_.moves_in_attributes && (term_.pen.bold || term_.pen.reverse)) {
+        out_ += strings_.reset_attributes;
+        term_.pen = Pen{};
+        if (!reset_gives_own_colours(strings_.reset_attributes))
+            term_.pen.foreground = term_.pen.background = UNKNOWN_COLOUR;
+    }
+    std::string best = formatted(strings_.cursor_address, row - 1, column - 1);
+    if (term_.cursor_row != 0) {
+        const std::string vertical = row == term_.cursor_row ? std::string() : vertical_move(row);
+        const bool column_kept = term_.cursor_column == column;
+        const std::string horizontal = column_kept ? std::string() : horizontal_move(term_.cursor_column, column);
+        const bool possible = (row == term_.cursor_row || !vertical.empty()) && (column_kept || !horizontal.empty());
+        if (possible && vertical.size() + horizontal.size() < best.size()) best = vertical + horizontal;
+    }
+    out_ += best;
+    term_.cursor_row = row;
+    term_.cursor_column = column;
+}
+
+// ---- A terminal too small -------------------------------------------------------
+
+const std::string& TerminfoPresenter::too_small_frame(int columns)
+{
+    out_.clear();
+    out_ += strings_.cursor_invisible;
+    out_ += reset_pen();
+    if (!strings_.clear_screen.empty()) out_ += strings_.clear_screen;
+    else strings_.cursor_address.append(out_, 0, 0);
+    const std::size_t room = static_cast<std::size_t>(std::max(columns - 1, 1));
+    out_.append(TOO_SMALL_MESSAGE.substr(0, std::min(room, TOO_SMALL_MESSAGE.size())));
+    forget_terminal();
+    term_.cursor_shown = 0;
+    return out_;
+}
+
+}  // namespace qlkp::console
