@@ -136,13 +136,14 @@ bool shows_empty_search_screen(const PtySession& s)
 }
 
 // A match on rows 7 to 9 and 17, the question on row 20 with the cursor
-// behind it, the search string still in its field.
+// behind it, the search string still in its field; of a blank only its
+// background shows.
 bool shows_match(const PtySession& s, int record, const std::string& search)
 {
     const std::string n = std::to_string(record);
     return s.row_text(7) == padded("First" + n, 80) && s.row_text(8) == padded("Last" + n, 80) &&
            s.row_text(9) == padded("555-" + std::to_string(1000 + record), 80) && has_colours(s, 1, 7, YELLOW, BLUE) &&
-           has_colours(s, 20, 8, YELLOW, BLUE) && s.row_text(17) == padded("Record number " + n, 80) &&
+           has_colours(s, 4, 8, YELLOW, BLUE) && colours_at(s, 20, 8).background == BLUE && s.row_text(17) == padded("Record number " + n, 80) &&
            has_colours(s, 1, 17, BLACK, BLUE) && s.row_text(20) == padded("Search again for same occurrence?", 80) &&
            has_colours(s, 1, 20, YELLOW, BLUE) && s.text(1, 5, 20) == padded(search, 20) && s.cursor_visible() &&
            s.cursor_column() == 34 && s.cursor_row() == 20;
