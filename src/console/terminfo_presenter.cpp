@@ -355,8 +355,11 @@ void TerminfoPresenter::write_run(const Cell* wanted, int row, int from, int to,
 
     const bool reaches_last_column = to == SCREEN_COLUMNS - 1;
     const std::size_t literal = glyph.size() * static_cast<std::size_t>(count);
+    // A repeat that ends next to the last column leaves some emulators
+    // (libvterm's) waiting to wrap, so that the next character goes to the
+    // next row: repeats stay clear of the last two columns.
     std::size_t repeat = SIZE_MAX;
-    if (count >= 2 && code < 0x80 && strings_.repeat_character.present())
+    if (count >= 2 && code < 0x80 && to < SCREEN_COLUMNS - 2 && strings_.repeat_character.present())
         repeat = strings_.repeat_character.length(static_cast<int>(code), count);
     std::size_t erase = SIZE_MAX;
     if (blank && erasable(look) && strings_.erase_characters.present()) {
