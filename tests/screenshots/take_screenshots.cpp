@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/pty_session.h"
@@ -155,27 +157,50 @@ bool write_file(const std::filesystem::path& path, const std::string& text)
     return static_cast<bool>(out);
 }
 
-// Every picture is taken before any file is written, so that a failure
-// leaves the pictures there as they were.
-int take_screenshots(const std::filesystem::path& directory)
+std::optional<std::vector<std::string>> take_all()
 {
     std::vector<std::string> pictures;
     for (const Shot& shot : shots()) {
         std::optional<std::string> svg = take(shot);
-        if (!svg) return 1;
+        if (!svg) return std::nullopt;
         pictures.push_back(*svg);
     }
+    return pictures;
+}
+
+// Every picture is taken before any file is written, so that a failure
+// leaves the pictures there as they were.
+int write_screenshots(const std::filesystem::path& directory)
+{
+    const std::optional<std::vector<std::string>> pictures = take_all();
+    if (!pictures) return 1;
     std::error_code failure;
     std::filesystem::create_directories(directory, failure);
     if (failure) {
         std::fprintf(stderr, "cannot create %s: %s\n", directory.c_str(), failure.message().c_str());
         return 1;
     }
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        if (!write_file(directory / shots()[i].file, pictures[i])) return 1;
+    for (std::size_t i = 0; i < pictures->size(); ++i) {
+        if (!write_file(directory / shots()[i].file, (*pictures)[i])) return 1;
         std::printf("%s\n", (directory / shots()[i].file).c_str());
     }
     return 0;
+}
+
+// Status 1 when a picture in the directory is not what the screen shows now.
+int check_screenshots(const std::filesystem::path& directory)
+{
+    const std::optional<std::vector<std::string>> pictures = take_all();
+    if (!pictures) return 1;
+    int stale = 0;
+    for (std::size_t i = 0; i < pictures->size(); ++i) {
+        const std::filesystem::path path = directory / shots()[i].file;
+        if (testing::read_bytes(path.string()) == (*pictures)[i]) continue;
+        std::fprintf(stderr, "%s is not the screen as the program shows it now\n", path.c_str());
+        ++stale;
+    }
+    if (stale > 0) std::fprintf(stderr, "make screenshots draws them again\n");
+    return stale > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -183,9 +208,9 @@ int take_screenshots(const std::filesystem::path& directory)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-        return 2;
-    }
-    return qlkp::screenshots::take_screenshots(argv[1]);
+    const std::string_view check = "--check";
+    if (argc == 3 && argv[1] == check) return qlkp::screenshots::check_screenshots(argv[2]);
+    if (argc == 2 && argv[1] != check) return qlkp::screenshots::write_screenshots(argv[1]);
+    std::fprintf(stderr, "usage: %s [--check] DIRECTORY\n", argv[0]);
+    return 2;
 }
