@@ -37,6 +37,11 @@ TEST(Install, InstalledProgramKeepsThePhoneBookInTheUsersDataDirectory)
     ASSERT_TRUE(run_command(std::string(QLKP_CMAKE) + " --build " + quoted(build) + " -j 4"));
     ASSERT_TRUE(run_command(std::string(QLKP_CMAKE) + " --install " + quoted(build)));
     ASSERT_TRUE(fs::exists(prefix / "bin/qlkp"));
+    const fs::path page = prefix / "share/man/man1/qlkp.1";
+    ASSERT_TRUE(fs::exists(page));
+    const fs::path warnings = dir.path() / "man-warnings.txt";
+    EXPECT_EQ(std::system(("man --warnings -l " + quoted(page) + " 2>" + quoted(warnings) + " >/dev/null").c_str()), 0);
+    EXPECT_EQ(testing::read_bytes(warnings.string()), "");
     fs::create_directories(home);
     fs::create_directories(elsewhere);
 
