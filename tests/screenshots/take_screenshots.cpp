@@ -120,9 +120,9 @@ std::optional<std::string> take(const Shot& shot)
 {
     testing::TempDir dir;
     testing::write_bytes(dir.file("QLKP10.DAT"), testing::phone_book_bytes(PHONE_BOOK));
-    std::filesystem::create_symlink(QLKP_BINARY, dir.file("qlkp"));
     harness::LaunchOptions options;
-    options.program = dir.file("qlkp");
+    options.program = QLKP_BINARY;
+    options.arguments = {"qlkp", "--file=" + dir.file("QLKP10.DAT")};
     options.environment = {{"TERM", shot.term}, {"LANG", "C.UTF-8"}};
     options.working_directory = dir.path().string();
     options.standard_error_file = dir.file("stderr.txt");
