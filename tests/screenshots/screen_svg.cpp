@@ -25,6 +25,16 @@ constexpr Rgb PC_PALETTE[16] = {
     {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
     {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 };
+
+// Pixels of one character cell, and where in it the text's baseline and the
+// (underline) cursor stand.
+constexpr int CELL_WIDTH = 10;
+constexpr int CELL_HEIGHT = 20;
+constexpr int BASELINE = 15;
+constexpr int FONT_SIZE = 16;
+constexpr int CURSOR_TOP = 17;
+constexpr int CURSOR_HEIGHT = 2;
+
 constexpr int DEFAULT_FOREGROUND = 7;
 constexpr int DEFAULT_BACKGROUND = 0;
 constexpr int BRIGHT = 8;

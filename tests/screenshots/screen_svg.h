@@ -21,15 +21,6 @@ struct ScreenPicture {
     std::string title; // what the picture shows, for readers that cannot see it
 };
 
-// Pixels of one character cell, and where in it the text's baseline and the
-// (underline) cursor stand.
-inline constexpr int CELL_WIDTH = 10;
-inline constexpr int CELL_HEIGHT = 20;
-inline constexpr int BASELINE = 15;
-inline constexpr int FONT_SIZE = 16;
-inline constexpr int CURSOR_TOP = 17;
-inline constexpr int CURSOR_HEIGHT = 2;
-
 // A cell's colours as "#RRGGBB" after bold (a bright foreground) and reverse
 // video: the terminal's default colours are the PC's light grey on black.
 struct CellColours {
