@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "phonebook/file_descriptor.h"
 #include "phonebook/record_layout.h"
@@ -36,6 +37,9 @@ public:
     std::optional<std::string> save_record(RecordNumber n);
     void clear_page_buffer();                 // the name fields of every row
     void read_row(RecordNumber n, int r);     // slot n, as stored, into page row r
+    // Reads slots first to first + count - 1 in one read; the record
+    // accesses above take them from there until a record is saved.
+    void read_ahead(RecordNumber first, int count);
 
     FormBuffers& form_buffers() { return form_buffers_; }
     const FormBuffers& form_buffers() const { return form_buffers_; }
@@ -48,12 +52,15 @@ private:
     std::optional<std::string> write_slot(RecordNumber n, const RecordSlot& slot);
     RecordSlot read_slot(RecordNumber n) const;
     RecordSlot slot_from_form_buffers() const;
+    RecordSlot slot(RecordNumber n) const;  // read ahead, or read now
 
     FileDescriptor fd_;
     std::string path_;
     RecordNumber last_record_number_ = 0;
     FormBuffers form_buffers_{};
     PageBuffer page_buffer_{};
+    std::vector<RecordSlot> read_ahead_;
+    RecordNumber read_ahead_first_ = 0;
 };
 
 }  // namespace qlkp::phonebook

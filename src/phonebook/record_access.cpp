@@ -2,7 +2,10 @@
 // buffers.
 #include "phonebook/phone_book_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace qlkp::phonebook {
@@ -25,9 +28,36 @@ void remove_trailing_blanks(FormBuffer& buffer)
 
 }  // namespace
 
+void PhoneBookFile::read_ahead(RecordNumber first, int count)
+{
+    read_ahead_.assign(static_cast<std::size_t>(std::max(count, 0)), RecordSlot{});
+    read_ahead_first_ = first;
+    char* bytes = read_ahead_.empty() ? nullptr : read_ahead_.front().data();
+    const std::size_t size = read_ahead_.size() * RECORD_SIZE;
+    std::fill_n(bytes, size, FILL_BLANK);
+    std::size_t filled = 0;
+    while (fd_.is_open() && filled < size) {
+        const ssize_t got = ::pread(fd_.get(), bytes + filled, size - filled, slot_offset(first) + static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            read_ahead_.clear();  // each record is read on its own, as without reading ahead
+            return;
+        }
+        if (got == 0) break;  // past the end of the file: the rest stays blank
+        filled += static_cast<std::size_t>(got);
+    }
+}
+
+RecordSlot PhoneBookFile::slot(RecordNumber n) const
+{
+    const long index = static_cast<long>(n) - read_ahead_first_;
+    if (index >= 0 && index < static_cast<long>(read_ahead_.size())) return read_ahead_[static_cast<std::size_t>(index)];
+    return read_slot(n);
+}
+
 void PhoneBookFile::read_record_fields(RecordNumber n)
 {
-    const RecordSlot slot = read_slot(n);
+    const RecordSlot slot = this->slot(n);
     for (int field = 0; field < FORM_FIELDS; ++field)
         copy_field(slot, field, form_buffers_[static_cast<std::size_t>(field)]);
 }
@@ -62,6 +92,7 @@ RecordSlot PhoneBookFile::slot_from_form_buffers() const
 std::optional<std::string> PhoneBookFile::save_record(RecordNumber n)
 {
     if (!fd_.is_open()) return std::string("the phone book is not open");
+    read_ahead_.clear();
     if (auto failure = write_slot(n, slot_from_form_buffers())) return failure;
     // The header names the new record only once the record itself is on disk.
     if (n > last_record_number_) {
@@ -82,7 +113,7 @@ void PhoneBookFile::clear_page_buffer()
 
 void PhoneBookFile::read_row(RecordNumber n, int r)
 {
-    const RecordSlot slot = read_slot(n);
+    const RecordSlot slot = this->slot(n);
     PageRow& row = page_buffer_.at(static_cast<std::size_t>(r));
     copy_field(slot, 0, row.first_name);
     copy_field(slot, 1, row.last_name);

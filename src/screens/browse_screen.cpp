@@ -1,6 +1,8 @@
 // The browse screen: drawing pages from the page buffer and its key loop.
 #include "screens/browse_screen.h"
 
+#include <algorithm>
+
 #include "screens/drawing.h"
 #include "screens/stored_text.h"
 
@@ -42,6 +44,8 @@ void BrowseScreen::write_rows()
 {
     const int page_start = context_.state.page_start;
     rows_on_page_ = 0;
+    const int rows = std::min(PAGE_ROWS, last_record_number() - page_start);
+    context_.phone_book.read_ahead(static_cast<phonebook::RecordNumber>(page_start + 1), rows);
     for (int r = 0; page_start + r < last_record_number() && r < PAGE_ROWS; ++r) {
         context_.phone_book.read_row(static_cast<phonebook::RecordNumber>(page_start + r + 1), r);
         console().move_cursor(1, r + 1);

@@ -107,6 +107,7 @@ void SearchScreen::erase_last_character()
 void SearchScreen::scan_and_show_matches()
 {
     scan_position_ = 1;
+    context_.phone_book.read_ahead(1, context_.phone_book.last_record_number());
     for (;;) {
         if (!scan_to_next_match()) {
             show_not_found();

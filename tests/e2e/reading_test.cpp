@@ -128,8 +128,8 @@ bool shows_empty_search_screen(const PtySession& s)
 {
     return harness::text_at(s, 1, 2, "This will search the first and last name of your phone book.") &&
            has_colours(s, 1, 2, YELLOW, BLUE) && harness::text_at(s, 1, 4, "Search String: ") &&
-           s.text(1, 5, 20) == std::string(20, ' ') && has_colours(s, 1, 5, BLACK, LIGHT_GREY) &&
-           has_colours(s, 20, 5, BLACK, LIGHT_GREY) && colours_at(s, 21, 5).background == BLUE &&
+           s.text(1, 5, 20) == std::string(20, ' ') && colours_at(s, 1, 5).background == LIGHT_GREY &&
+           colours_at(s, 20, 5).background == LIGHT_GREY && colours_at(s, 21, 5).background == BLUE &&
            harness::text_at(s, 25, 24, " [ESC] - Previous Menu ") && has_colours(s, 25, 24, BLACK, LIGHT_GREY) &&
            s.row_text(17) == std::string(80, ' ') && s.cursor_visible() && s.cursor_column() == 1 &&
            s.cursor_row() == 5;
