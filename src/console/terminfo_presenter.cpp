@@ -21,8 +21,12 @@ constexpr short UNKNOWN_COLOUR = -2;
 constexpr int MAX_SINGLE_STEPS = 4;
 constexpr std::size_t ROW_BYTES = SCREEN_COLUMNS * sizeof(Cell);
 
-// The colour a blank shows: its background, or under reverse video its foreground.
-int blank_shade(const CellStyle& look) { return look.reverse ? 1000 + look.foreground : look.background; }
+// The colour a blank shows: its background, or under reverse video its
+// foreground, which bold brightens.
+int blank_shade(const CellStyle& look)
+{
+    return look.reverse ? 1000 + look.foreground + (look.bold ? 100 : 0) : look.background;
+}
 
 // SGR parameters of a capability ("ESC [ params m"), and its other bytes.
 void split_attribute_settings(const std::string& capability, std::vector<std::string_view>& settings,
@@ -409,10 +413,10 @@ bool TerminfoPresenter::change_from(const Pen& from, const CellStyle& wanted, bo
                                     std::string& bytes, Pen& after) const
 {
     // A blank shows only its shade: the background, or under reverse video
-    // the foreground; brightness does not show on it.
+    // the foreground and its brightness.
     const bool foreground_counts = !blank || wanted.reverse;
     const bool background_counts = !blank || !wanted.reverse;
-    const bool bold_counts = !blank;
+    const bool bold_counts = !blank || wanted.reverse;
     std::vector<const std::string*> parts;
     after = from;
     if (reset) {

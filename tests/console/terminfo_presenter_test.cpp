@@ -105,9 +105,11 @@ std::string cell_fault(const VTermScreenCell& shown, const Cell& wanted, ColourS
     std::ostringstream fault;
     if (text_of(shown) != utf8_of(glyph)) fault << "text \"" << text_of(shown) << "\" for \"" << utf8_of(glyph) << "\" ";
     if (glyph == U' ') {
-        // A blank shows its background, or under reverse video its foreground.
+        // A blank shows its background, or under reverse video its foreground
+        // with its brightness.
         const bool reverse = shown.attrs.reverse;
-        if (reverse != style.reverse || (reverse ? foreground != style.foreground : background != style.background))
+        if (reverse != style.reverse || (reverse ? foreground != style.foreground : background != style.background) ||
+            (reverse && bool(shown.attrs.bold) != style.bold))
             fault << "blank shows " << (reverse ? "reversed " : "") << (reverse ? foreground : background)
                   << " for " << (style.reverse ? "reversed " : "") << (style.reverse ? style.foreground : style.background);
         return fault.str();

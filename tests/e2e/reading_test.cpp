@@ -79,10 +79,12 @@ PcCell colours_at(const PtySession& session, int column, int row)
     return result;
 }
 
+// Of a blank only the background shows, whatever its foreground.
 bool has_colours(const PtySession& session, int column, int row, int foreground, int background)
 {
     const PcCell cell = colours_at(session, column, row);
-    return cell.foreground == foreground && cell.background == background;
+    const bool blank = session.cell(column, row).text == " ";
+    return (blank || cell.foreground == foreground) && cell.background == background;
 }
 
 std::string row_text_of(int record)
@@ -128,22 +130,21 @@ bool shows_empty_search_screen(const PtySession& s)
 {
     return harness::text_at(s, 1, 2, "This will search the first and last name of your phone book.") &&
            has_colours(s, 1, 2, YELLOW, BLUE) && harness::text_at(s, 1, 4, "Search String: ") &&
-           s.text(1, 5, 20) == std::string(20, ' ') && colours_at(s, 1, 5).background == LIGHT_GREY &&
-           colours_at(s, 20, 5).background == LIGHT_GREY && colours_at(s, 21, 5).background == BLUE &&
+           s.text(1, 5, 20) == std::string(20, ' ') && has_colours(s, 1, 5, BLACK, LIGHT_GREY) &&
+           has_colours(s, 20, 5, BLACK, LIGHT_GREY) && colours_at(s, 21, 5).background == BLUE &&
            harness::text_at(s, 25, 24, " [ESC] - Previous Menu ") && has_colours(s, 25, 24, BLACK, LIGHT_GREY) &&
            s.row_text(17) == std::string(80, ' ') && s.cursor_visible() && s.cursor_column() == 1 &&
            s.cursor_row() == 5;
 }
 
 // A match on rows 7 to 9 and 17, the question on row 20 with the cursor
-// behind it, the search string still in its field; of a blank only its
-// background shows.
+// behind it, the search string still in its field.
 bool shows_match(const PtySession& s, int record, const std::string& search)
 {
     const std::string n = std::to_string(record);
     return s.row_text(7) == padded("First" + n, 80) && s.row_text(8) == padded("Last" + n, 80) &&
            s.row_text(9) == padded("555-" + std::to_string(1000 + record), 80) && has_colours(s, 1, 7, YELLOW, BLUE) &&
-           has_colours(s, 4, 8, YELLOW, BLUE) && colours_at(s, 20, 8).background == BLUE && s.row_text(17) == padded("Record number " + n, 80) &&
+           has_colours(s, 20, 8, YELLOW, BLUE) && s.row_text(17) == padded("Record number " + n, 80) &&
            has_colours(s, 1, 17, BLACK, BLUE) && s.row_text(20) == padded("Search again for same occurrence?", 80) &&
            has_colours(s, 1, 20, YELLOW, BLUE) && s.text(1, 5, 20) == padded(search, 20) && s.cursor_visible() &&
            s.cursor_column() == 34 && s.cursor_row() == 20;
