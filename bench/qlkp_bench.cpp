@@ -98,7 +98,7 @@ std::string find_on_path(const std::string& name)
     std::size_t start = 0;
     while (start <= directories.size()) {
         const std::size_t end = std::min(directories.find(':', start), directories.size());
-        const std::string candidate = directories.substr(start, end - start) + "/" + name;
+        std::string candidate = directories.substr(start, end - start) + "/" + name;
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
@@ -224,6 +224,7 @@ void measure_startups(const Setup& setup, Figures& figures, int rounds)
 std::vector<Step> line_moves(int count)
 {
     std::vector<Step> steps;
+    steps.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) steps.push_back({(i / MOVES_EACH_WAY) % 2 == 0 ? DOWN : UP, ""});
     return steps;
 }
@@ -330,14 +331,14 @@ public:
         for (const Row& row : rows_) {
             const Series& ours = figures_.get(row.ours);
             const Series* other = row.other.empty() ? nullptr : &figures_.get(row.other);
-            std::string compared = "";
-            std::string ratio = "";
+            std::string compared;
+            std::string ratio;
             if (other) {
                 compared = row.other_label + " " + format_series(*other, row.decimals);
                 if (!ours.empty() && !other->empty() && other->median() != 0)
                     ratio = format_number(ours.median() / other->median(), 2);
             }
-            std::string met = "";
+            std::string met;
             if (row.met) {
                 if (ours.empty() || (other && other->empty()))
                     met = "missing";
@@ -406,7 +407,7 @@ Table build_table(Figures& figures)
 int read_count(const char* text, int fallback)
 {
     if (text == nullptr) return fallback;
-    const int value = std::atoi(text);
+    const auto value = static_cast<int>(std::strtol(text, nullptr, 10));
     return value >= 0 ? value : fallback;
 }
 
@@ -420,7 +421,7 @@ int run(int argc, char** argv)
         if (std::string(argv[i]) == "--dump")
             dump = true;
         else
-            positional.push_back(argv[i]);
+            positional.emplace_back(argv[i]);
     }
     if (positional.empty()) {
         std::fprintf(stderr, "usage: %s BUILD_DIR [RUNS [CALLGRIND_RUNS]] [--dump]\n"

@@ -37,9 +37,13 @@ namespace qlkp::console {
 
 namespace {
 
-// Signal handlers only note what arrived; the key wait acts on it.
+// Signal handlers only note what arrived; the key wait acts on it. A handler
+// reaches nothing but globals, so these two and crash_restore are the
+// program's only mutable globals.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 volatile sig_atomic_t resize_noted = 0;
 volatile sig_atomic_t ending_signal_noted = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void note_resize(int) { resize_noted = 1; }
 void note_ending_signal(int signal_number) { ending_signal_noted = signal_number; }
@@ -62,7 +66,7 @@ struct CrashRestore {
     std::size_t reset_length = 0;
     volatile sig_atomic_t armed = 0;
 };
-CrashRestore crash_restore;
+CrashRestore crash_restore;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 void write_all_signal_safe(int fd, const char* bytes, std::size_t length)
 {

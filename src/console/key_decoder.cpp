@@ -298,7 +298,8 @@ void KeyDecoder::State::settle(std::vector<int>& out)
     continuation_bytes = 0;
 }
 
-KeyDecoder::KeyDecoder(std::vector<KeySequence> terminal_sequences, bool utf8) : state_(std::make_unique<State>())
+KeyDecoder::KeyDecoder(const std::vector<KeySequence>& terminal_sequences, bool utf8)
+    : state_(std::make_unique<State>())
 {
     state_->utf8 = utf8;
     // The terminal's own sequences fill gaps; where they differ from the

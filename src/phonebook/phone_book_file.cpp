@@ -116,7 +116,7 @@ std::optional<std::string> PhoneBookFile::open_phone_book(const std::string& pat
 std::optional<std::string> PhoneBookFile::read_last_record_number()
 {
     char bytes[RECORD_SIZE];
-    ssize_t got;
+    ssize_t got = 0;
     do {
         got = ::pread(fd_.get(), bytes, sizeof bytes, 0);
     } while (got < 0 && errno == EINTR);

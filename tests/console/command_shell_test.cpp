@@ -52,10 +52,12 @@ public:
         path_ = ::mkdtemp(pattern.data());
     }
     ~ScratchDirectory() { fs::remove_all(path_); }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
     const fs::path& path() const { return path_; }
     fs::path write(const std::string& name, const std::string& text, bool executable = false) const
     {
-        const fs::path file = path_ / name;
+        fs::path file = path_ / name;
         std::ofstream(file) << text;
         if (executable) fs::permissions(file, fs::perms::owner_all);
         return file;
@@ -80,7 +82,7 @@ std::string output_of(const std::string& command, const std::string& input, cons
     const fs::path input_file = scratch.write("input", input);
     const fs::path output_file = scratch.path() / "output";
     const std::string line = command + " <" + input_file.string() + " >" + output_file.string() + " 2>/dev/null";
-    EXPECT_NE(std::system(line.c_str()), -1);
+    EXPECT_NE(std::system(line.c_str()), -1);  // NOLINT(cert-env33-c): a test runs a shell on purpose
     return read_file(output_file);
 }
 
@@ -144,6 +146,8 @@ public:
         if (old_) ::setenv(name_, old_->c_str(), 1);
         else ::unsetenv(name_);
     }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
 
 private:
     const char* name_;
