@@ -1,61 +1,91 @@
-# make run   - install what is missing, build, start the phone book
-# make test  - install what is missing, build, run every test suite
-# make bench - the same, then the benchmark (see BENCHMARKS.md)
-# make lint  - clang-format and clang-tidy over every source file (see HACKING.md)
-# make format - lays out every source file as .clang-format says
+# make run       - install what building needs, build the program, start it
+# make test      - install what the tests need, build, run every test suite
+# make bench     - the same, then the benchmark (see BENCHMARKS.md)
+# make install   - install the program and its man pages under PREFIX
+#                  (default /usr/local; DESTDIR is honoured); make uninstall
+# make deb       - build the Debian package into ..
+# make screenshots - draw the screens into docs/screenshots (the README's pictures)
+# make lint      - clang-format and clang-tidy over every source file (see HACKING.md);
+#                  make lint-format and make lint-tidy run one half each
+# make format    - lay out every source file as .clang-format says
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
 BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term
+TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db
 BENCH_PACKAGES := valgrind abook
+INSTALL_PACKAGES := scdoc
+DEB_PACKAGES := dpkg-dev debhelper scdoc lintian fakeroot
 LINT_PACKAGES := clang-format clang-tidy
 
-.PHONY: run test bench lint lint-format lint-tidy format build configure deps test-deps bench-deps lint-deps clean
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-run: deps build
+.PHONY: run test bench screenshots build build-tests install uninstall deb lint lint-format lint-tidy format clean
+
+run: build
 	$(BUILD_DIR)/qlkp
 
-test: deps test-deps build
+build:
+	@scripts/install-packages $(BUILD_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp
+
+build-tests:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build-tests
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: deps test-deps bench-deps build
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_all
+bench:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES) $(BENCH_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON -DQLKP_BUILD_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp bench_all
 	$(BUILD_DIR)/bench/bench_least_bytes_test --gtest_brief=1
 	$(BUILD_DIR)/bench/qlkp_bench $(BUILD_DIR)
 
-# Fails on any finding; clang-tidy reads the build's compile_commands.json,
-# which configuring alone writes.
-lint: deps test-deps lint-deps configure
+screenshots:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target take_screenshots
+	$(BUILD_DIR)/tests/take_screenshots docs/screenshots
+
+install:
+	@scripts/install-packages $(BUILD_PACKAGES) $(INSTALL_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --install $(BUILD_DIR)
+
+uninstall:
+	cmake --build $(BUILD_DIR) --target uninstall
+
+# Fails on any finding. clang-tidy reads the compile_commands.json that
+# configuring with the tests and the benchmark writes; nothing is compiled.
+lint:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES) $(LINT_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON -DQLKP_BUILD_BENCH=ON
 	@scripts/lint all $(BUILD_DIR) $(JOBS)
 
-lint-format: lint-deps
+lint-format:
+	@scripts/install-packages $(LINT_PACKAGES)
 	@scripts/lint format $(BUILD_DIR) $(JOBS)
 
-lint-tidy: deps test-deps lint-deps configure
+lint-tidy:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES) $(LINT_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON -DQLKP_BUILD_BENCH=ON
 	@scripts/lint tidy $(BUILD_DIR) $(JOBS)
 
-format: lint-deps
+format:
+	@scripts/install-packages $(LINT_PACKAGES)
 	find src tests bench $(wildcard fuzz) -type f \( -name '*.cpp' -o -name '*.h' \) | xargs -r clang-format -i
 
-build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-
-configure:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-
-deps:
-	@scripts/install-packages $(BUILD_PACKAGES)
-
-test-deps:
-	@scripts/install-packages $(TEST_PACKAGES)
-
-bench-deps:
-	@scripts/install-packages $(BENCH_PACKAGES)
-
-lint-deps:
-	@scripts/install-packages $(LINT_PACKAGES)
+deb:
+	@scripts/install-packages $(BUILD_PACKAGES) $(DEB_PACKAGES)
+	dpkg-buildpackage -b -us -uc
+	lintian --fail-on error ../qlkp_*.deb
 
 clean:
 	rm -rf $(BUILD_DIR)
