@@ -82,7 +82,7 @@ std::string output_of(const std::string& command, const std::string& input, cons
     const fs::path input_file = scratch.write("input", input);
     const fs::path output_file = scratch.path() / "output";
     const std::string line = command + " <" + input_file.string() + " >" + output_file.string() + " 2>/dev/null";
-    EXPECT_NE(std::system(line.c_str()), -1);  // NOLINT(cert-env33-c): a test runs a shell on purpose
+    EXPECT_NE(std::system(line.c_str()), -1);
     return read_file(output_file);
 }
 
