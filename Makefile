@@ -1,39 +1,60 @@
-# make run   - install what is missing, build, start the phone book
-# make test  - install what is missing, build, run every test suite
-# make bench - the same, then the benchmark (see BENCHMARKS.md)
+# make run       - install what building needs, build the program, start it
+# make test      - install what the tests need, build, run every test suite
+# make bench     - the same, then the benchmark (see BENCHMARKS.md)
+# make install   - install the program and its man pages under PREFIX
+#                  (default /usr/local; DESTDIR is honoured); make uninstall
+# make deb       - build the Debian package into ..
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
 BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term
+TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db
 BENCH_PACKAGES := valgrind abook
+INSTALL_PACKAGES := scdoc
+DEB_PACKAGES := dpkg-dev debhelper scdoc lintian fakeroot
 
-.PHONY: run test bench build deps test-deps bench-deps clean
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-run: deps build
+.PHONY: run test bench build build-tests install uninstall deb clean
+
+run: build
 	$(BUILD_DIR)/qlkp
 
-test: deps test-deps build
+build:
+	@scripts/install-packages $(BUILD_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp
+
+build-tests:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build-tests
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: deps test-deps bench-deps build
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_all
+bench:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES) $(BENCH_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON -DQLKP_BUILD_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp bench_all
 	$(BUILD_DIR)/bench/bench_least_bytes_test --gtest_brief=1
 	$(BUILD_DIR)/bench/qlkp_bench $(BUILD_DIR)
 
-build:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+install:
+	@scripts/install-packages $(BUILD_PACKAGES) $(INSTALL_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --install $(BUILD_DIR)
 
-deps:
-	@scripts/install-packages $(BUILD_PACKAGES)
+uninstall:
+	cmake --build $(BUILD_DIR) --target uninstall
 
-test-deps:
-	@scripts/install-packages $(TEST_PACKAGES)
-
-bench-deps:
-	@scripts/install-packages $(BENCH_PACKAGES)
+deb:
+	@scripts/install-packages $(BUILD_PACKAGES) $(DEB_PACKAGES)
+	dpkg-buildpackage -b -us -uc
+	lintian --fail-on error ../qlkp_*.deb
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -7,7 +7,6 @@ namespace qlkp::exchange {
 
 namespace {
 
-constexpr const char* VERSION_TEXT = " (Quarrendale-Listkeeper) 1.0\n";
 
 constexpr const char* EXPORT_HELP =
     "Usage: qlkp-export [OPTION]...\n"
@@ -38,8 +37,15 @@ enum LongOnly { FORMAT = 256, MATCH, VDIR, TRUNCATE, TRANSLITERATE, VERSION };
 
 CommandLineExit usage_error(const char* program, const std::string& message)
 {
-    return {2, std::string(program) + ": " + message + "\nTry '" + program + " --help' for more information.\n"};
+    return {2, std::string(program) + ": " + message + " (" + program + " --help lists the options)\n"};
 }
+
+CommandLineExit help(const char* text, const std::string& phone_book_path)
+{
+    return {0, std::string(text) + "\nPhone book: " + phone_book_path + "\n"};
+}
+
+CommandLineExit version(const char* program) { return {0, std::string(program) + " " + QLKP_VERSION + "\n"}; }
 
 std::optional<Format> format_named(const std::string& name, bool text_allowed)
 {
@@ -56,16 +62,17 @@ void start_parsing()
     opterr = 0;
 }
 
+// The option as the user wrote it: "--name" without its value, or "-c".
 std::string offending_option(char** argv)
 {
-    const char* option = argv[optind - 1];
-    if (optopt != 0 && option[0] == '-' && option[1] != '-') return std::string("-") + static_cast<char>(optopt);
-    return option;
+    const std::string word = argv[optind > 0 ? optind - 1 : 0];
+    if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
+    return std::string("-") + static_cast<char>(optopt);
 }
 
 }  // namespace
 
-std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv)
+std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv, const std::string& phone_book_path)
 {
     static const option LONG_OPTIONS[] = {
         {"file", required_argument, nullptr, 'f'},  {"format", required_argument, nullptr, FORMAT},
@@ -79,7 +86,10 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
     start_parsing();
     for (int c; (c = getopt_long(argc, argv, ":f:o:h", LONG_OPTIONS, nullptr)) != -1;) {
         switch (c) {
-        case 'f': options.file = optarg; break;
+        case 'f':
+            if (*optarg == '\0') return usage_error(PROGRAM, "the option --file needs a file name");
+            options.file = optarg;
+            break;
         case 'o': options.output = optarg; break;
         case MATCH: options.match = optarg; break;
         case VDIR: options.vdir = optarg; break;
@@ -90,10 +100,10 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
             format_given = true;
             break;
         }
-        case 'h': return CommandLineExit{0, EXPORT_HELP};
-        case VERSION: return CommandLineExit{0, std::string(PROGRAM) + VERSION_TEXT};
-        case ':': return usage_error(PROGRAM, "option '" + offending_option(argv) + "' needs an argument");
-        default: return usage_error(PROGRAM, "unknown option '" + offending_option(argv) + "'");
+        case 'h': return help(EXPORT_HELP, phone_book_path);
+        case VERSION: return version(PROGRAM);
+        case ':': return usage_error(PROGRAM, "the option " + offending_option(argv) + " needs a value");
+        default: return usage_error(PROGRAM, "unknown option " + offending_option(argv));
         }
     }
     if (optind < argc) return usage_error(PROGRAM, "unexpected argument '" + std::string(argv[optind]) + "'");
@@ -104,7 +114,7 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
     return options;
 }
 
-std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv)
+std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv, const std::string& phone_book_path)
 {
     static const option LONG_OPTIONS[] = {
         {"file", required_argument, nullptr, 'f'},   {"format", required_argument, nullptr, FORMAT},
@@ -117,7 +127,10 @@ std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc,
     start_parsing();
     for (int c; (c = getopt_long(argc, argv, ":f:nh", LONG_OPTIONS, nullptr)) != -1;) {
         switch (c) {
-        case 'f': options.file = optarg; break;
+        case 'f':
+            if (*optarg == '\0') return usage_error(PROGRAM, "the option --file needs a file name");
+            options.file = optarg;
+            break;
         case 'n': options.dry_run = true; break;
         case TRUNCATE: options.truncate = true; break;
         case TRANSLITERATE: options.transliterate = true; break;
@@ -127,10 +140,10 @@ std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc,
             options.format = *format;
             break;
         }
-        case 'h': return CommandLineExit{0, IMPORT_HELP};
-        case VERSION: return CommandLineExit{0, std::string(PROGRAM) + VERSION_TEXT};
-        case ':': return usage_error(PROGRAM, "option '" + offending_option(argv) + "' needs an argument");
-        default: return usage_error(PROGRAM, "unknown option '" + offending_option(argv) + "'");
+        case 'h': return help(IMPORT_HELP, phone_book_path);
+        case VERSION: return version(PROGRAM);
+        case ':': return usage_error(PROGRAM, "the option " + offending_option(argv) + " needs a value");
+        default: return usage_error(PROGRAM, "unknown option " + offending_option(argv));
         }
     }
     for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);

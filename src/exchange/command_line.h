@@ -34,7 +34,10 @@ struct CommandLineExit {
     std::string text;
 };
 
-std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv);
-std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv);
+// phone_book_path: the phone book used without --file, for the help text.
+std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv,
+                                                                       const std::string& phone_book_path);
+std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv,
+                                                                       const std::string& phone_book_path);
 
 }  // namespace qlkp::exchange

@@ -1,5 +1,6 @@
 // qlkp-export: the phone book's records read under a shared lock, then
 // written in the chosen format.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>

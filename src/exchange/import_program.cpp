@@ -2,6 +2,7 @@
 // is wrong, the entries appended under the phone book's lock.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -42,7 +43,7 @@ std::optional<std::string> contents_of(const std::string& input, std::istream& i
     if (input == "-") return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::ifstream file(input, std::ios::binary);
     if (!file) return std::nullopt;
-    std::string text(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (file.bad()) return std::nullopt;
     return text;
 }

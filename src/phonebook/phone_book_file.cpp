@@ -17,6 +17,9 @@ namespace qlkp::phonebook {
 
 namespace {
 
+// A phone book is personal: a new one is for its owner's eyes only.
+constexpr mode_t NEW_FILE_MODE = 0600;
+
 std::string system_reason(int error) { return std::strerror(error); }
 
 std::string cannot_open(const std::string& path, int error)
@@ -78,7 +81,7 @@ std::optional<std::string> PhoneBookFile::open_phone_book(const std::string& pat
         fd_ = FileDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC));
         if (fd_.is_open()) break;
         if (errno != ENOENT) return cannot_open(path, errno);
-        fd_ = FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        fd_ = FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE));
         if (fd_.is_open()) {
             created = true;
             break;
