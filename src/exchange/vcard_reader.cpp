@@ -340,7 +340,8 @@ struct CardReader {
         if (!tel) return;
         const auto text = text_of(*tel);
         if (!text) return;
-        std::string number(trimmed(unescaped(*text)));
+        // Blanks are kept: a number stored with leading blanks comes back so.
+        std::string number = unescaped(*text);
         if (starts_with_ignoring_case(number, "tel:")) number.erase(0, 4);
         entry.fields[PHONE] = number;
         entry.lines[PHONE] = tel->line;
