@@ -224,7 +224,7 @@ std::optional<std::string> PhoneBookFile::append_records(const std::vector<Recor
     if (slots.empty()) return std::nullopt;
     const int room = MAX_RECORD_NUMBER - last_record_number_;
     if (static_cast<long>(slots.size()) > room)
-        return "only " + std::to_string(room) + " more records fit in the phone book";
+        return "the phone book has room for only " + std::to_string(room) + " more records";
 
     struct stat before {};
     if (::fstat(fd_.get(), &before) != 0) return system_reason(errno);
