@@ -94,7 +94,6 @@ std::string field_bytes(const ImportedEntry& entry, int field, ConversionOptions
     if (bytes.size() > width) {
         const std::string text = entry.fields[static_cast<std::size_t>(field)];
         if (options.truncate) {
-            bytes.resize(width);
             out.changes.push_back({line, "the " + name + " " + quoted(text) + " was cut to " + std::to_string(width) +
                                              " characters"});
         } else {
@@ -102,6 +101,7 @@ std::string field_bytes(const ImportedEntry& entry, int field, ConversionOptions
                                               " characters long, more than " + std::to_string(width) +
                                               " (see --truncate)"});
         }
+        bytes.resize(width);  // the slot holds no more, refused or not
     }
     return bytes;
 }
