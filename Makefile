@@ -4,6 +4,7 @@
 # make install   - install the program and its man pages under PREFIX
 #                  (default /usr/local; DESTDIR is honoured); make uninstall
 # make deb       - build the Debian package into ..
+# make screenshots - draw the screens into docs/screenshots (the README's pictures)
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -17,7 +18,7 @@ DEB_PACKAGES := dpkg-dev debhelper scdoc lintian fakeroot
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: run test bench build build-tests install uninstall deb clean
+.PHONY: run test bench screenshots build build-tests install uninstall deb clean
 
 run: build
 	$(BUILD_DIR)/qlkp
@@ -41,6 +42,12 @@ bench:
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp bench_all
 	$(BUILD_DIR)/bench/bench_least_bytes_test --gtest_brief=1
 	$(BUILD_DIR)/bench/qlkp_bench $(BUILD_DIR)
+
+screenshots:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target take_screenshots
+	$(BUILD_DIR)/tests/take_screenshots docs/screenshots
 
 install:
 	@scripts/install-packages $(BUILD_PACKAGES) $(INSTALL_PACKAGES)
