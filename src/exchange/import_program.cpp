@@ -86,6 +86,11 @@ void check_room(const Checked& checked, int last_record_number, std::vector<std:
     const int room = phonebook::MAX_RECORD_NUMBER - last_record_number;
     if (static_cast<int>(checked.slots.size()) <= room) return;
     const auto beyond = checked.slots.size() - static_cast<std::size_t>(room);
+    if (room == 0) {
+        problems.push_back(checked.lines_of_entries.front() + "the phone book is full (it holds " +
+                           std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); no entry can be added");
+        return;
+    }
     problems.push_back(checked.lines_of_entries[static_cast<std::size_t>(room)] + "only " + std::to_string(room) +
                        " more entries fit in the phone book (it holds " + std::to_string(last_record_number) +
                        " of " + std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); this entry and the " +

@@ -167,6 +167,12 @@ TEST_F(Programs, EntriesBeyondTheLastRecordAreRefusedSayingHowManyFit)
     const Outcome fits = import_text("First Name\nA\nB\n");
     EXPECT_EQ(fits.status, 0) << fits.err;
     EXPECT_EQ(fits.out, "Added 2 entries to " + book + " as records 499 to 500.\n");
+
+    const Outcome full = import_text("First Name\nE\n");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("-:2: the phone book is full (it holds 500 records); no entry can be added"),
+              std::string::npos)
+        << full.err;
 }
 
 TEST_F(Programs, ARunningQlkpOnTheFileMeansARefusal)
