@@ -97,6 +97,38 @@ TEST_F(Programs, VcardAndCsvRoundTripsGiveTheSameBytes)
     }
 }
 
+// Every sample, one for each dialect, through the whole program: the slots
+// in code page 437 that the phone book gets.
+TEST_F(Programs, EachDialectGivesItsSlots)
+{
+    ImportOptions options;
+    for (const char* name : {"phone-3.0.vcf", "phone-2.1.vcf", "address-book-4.0.vcf", "fallbacks.vcf",
+                             "own-export.csv", "google.csv", "semicolons.csv"})
+        options.inputs.push_back(testing::sample_path(name));
+    const Outcome run = import(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Added 16 entries to " + book + " as records 1 to 16.\n"
+                       "Skipped 2 entries with neither a name nor a phone.\n");
+    EXPECT_EQ(read_bytes(book), phone_book_bytes({
+                                    {"John Quincy", "Doe", "+1 555 0101"},
+                                    {"Mary\\Ann", "O;Brien, Jr", "555 0200"},
+                                    {"Bj\x94rn", "Stra\xE1" "e", "030123"},
+                                    {"J\x81rgen", "M\x81ller", "555 0301"},
+                                    {"Anders Gustav", "\x8Fngstr\x94m", "+46 70 123 45 67"},
+                                    {"Yuki", "Nakamura", "+81-3-1234-5678"},
+                                    {"Grace Brewster", "Hopper", "+1-555-0401"},
+                                    {"", "Pipes & Co", "5550500"},
+                                    {"", "Acme Hardware", ""},
+                                    {"", "Cher", ""},
+                                    {"John", "Doe", "555 0100"},
+                                    {"Mary, Jr", "O\"Brien", ""},
+                                    {" Ann", "Smith", "+1 555"},
+                                    {"John", "Doe", "+1 555 0101"},
+                                    {"Ann", "Lee", "555 0200"},
+                                    {"J\x81rgen", "M\x81ller", "030 1234"},
+                                }));
+}
+
 struct Refusal {
     const char* name;
     std::string input;
