@@ -237,6 +237,13 @@ TEST_F(Programs, TruncateAndTransliterateListWhatTheyChanged)
     EXPECT_EQ(read_bytes(book), phone_book_bytes({{"Lukasz...", "Abcdefghijklmnopqrst", ""}}));
 }
 
+TEST_F(Programs, ALetterWrittenWithACombiningAccentIsTheCodePagesLetter)
+{
+    const Outcome run = import_text("First Name\nRene\xCC\x81\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes(book), phone_book_bytes({{"Ren\x82", "", ""}}));
+}
+
 TEST_F(Programs, ADryRunShowsTheEntriesAndWritesNothing)
 {
     ImportOptions options;
