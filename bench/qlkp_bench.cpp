@@ -12,7 +12,9 @@
 
 #include "callgrind.h"
 #include "data_files.h"
+#include "exchange.h"
 #include "machine.h"
+#include "phonebook/record_layout.h"
 #include "series.h"
 #include "session.h"
 #include "support/phone_book_fixture.h"
@@ -382,6 +384,8 @@ Table build_table(Figures& figures)
     table.add({"Key to answer, ms: menu to browse", "ms.to_browse", "", "", 2, "<= 10", at_most(10)});
     table.add({"Key to answer, ms: search to not found", "ms.search", "", "", 2, "<= 10", at_most(10)});
     table.add({"ESC at the menu to process exit, ms", "ms.esc_exit", "", "", 2, "<= 60", at_most(60)});
+    table.add({"qlkp-export of 500 entries as vCard, ms", "ms.export500", "", "", 2, "", {}});
+    table.add({"qlkp-import of those 500 cards, ms", "ms.import500", "", "", 2, "", {}});
     table.add({"Instructions per bar move", "ir.bar_move", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
     table.add({"Instructions per typed character", "ir.typed", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
     table.add({"Peak resident memory, kB (every screen)", "peak.qlkp", "abook", "peak.abook", 0, "<= 0.85 x abook", ratio_at_most(0.85)});
@@ -462,6 +466,10 @@ int run(int argc, char** argv)
         measure_floor(setup, figures);
         measure_qlkp(setup, figures);
         if (!peer.empty()) measure_peer(setup, figures);
+        if (const auto times = time_exchange(build.string(), directory + "/" + phonebook::DATA_FILE_NAME, directory)) {
+            figures["ms.export500"].add(times->export_milliseconds);
+            figures["ms.import500"].add(times->import_milliseconds);
+        }
     }
     for (int run = 1; run <= setup.callgrind_runs; ++run) {
         std::fprintf(stderr, "callgrind run %d of %d\n", run, setup.callgrind_runs);

@@ -28,7 +28,8 @@
 #include "console/colour_map.h"
 #include "console/command_shell.h"
 #include "console/console.h"
-#include "console/cp437.h"
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 #include "console/key_decoder.h"
 #include "console/presentation.h"
 #include "console/terminal_type.h"
@@ -605,7 +606,7 @@ void CursesTerminal::State::hand_to_shell(const Screen& screen)
             std::size_t shown = 0;
             for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
                 const char32_t glyph = glyph_for(screen.cell(column, row).character, utf8);
-                if (utf8) append_utf8(line, glyph);
+                if (utf8) charset::append_utf8(line, glyph);
                 else line.push_back(static_cast<char>(glyph));
                 if (glyph != U' ') shown = line.size();
             }
