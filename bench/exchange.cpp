@@ -22,6 +22,7 @@ std::optional<double> timed_run(const std::string& program, std::vector<std::str
 {
     std::vector<char*> argv;
     arguments.insert(arguments.begin(), program);
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();

@@ -74,7 +74,7 @@ std::string offending_option(char** argv)
 
 std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv, const std::string& phone_book_path)
 {
-    static const option LONG_OPTIONS[] = {
+    static constexpr option LONG_OPTIONS[] = {
         {"file", required_argument, nullptr, 'f'},  {"format", required_argument, nullptr, FORMAT},
         {"match", required_argument, nullptr, MATCH}, {"output", required_argument, nullptr, 'o'},
         {"vdir", required_argument, nullptr, VDIR},   {"help", no_argument, nullptr, 'h'},
@@ -84,7 +84,7 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
     ExportOptions options;
     bool format_given = false;
     start_parsing();
-    for (int c; (c = getopt_long(argc, argv, ":f:o:h", LONG_OPTIONS, nullptr)) != -1;) {
+    for (int c = 0; (c = getopt_long(argc, argv, ":f:o:h", LONG_OPTIONS, nullptr)) != -1;) {
         switch (c) {
         case 'f':
             if (*optarg == '\0') return usage_error(PROGRAM, "the option --file needs a file name");
@@ -116,7 +116,7 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
 
 std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv, const std::string& phone_book_path)
 {
-    static const option LONG_OPTIONS[] = {
+    static constexpr option LONG_OPTIONS[] = {
         {"file", required_argument, nullptr, 'f'},   {"format", required_argument, nullptr, FORMAT},
         {"dry-run", no_argument, nullptr, 'n'},       {"truncate", no_argument, nullptr, TRUNCATE},
         {"transliterate", no_argument, nullptr, TRANSLITERATE}, {"help", no_argument, nullptr, 'h'},
@@ -125,7 +125,7 @@ std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc,
     constexpr const char* PROGRAM = "qlkp-import";
     ImportOptions options;
     start_parsing();
-    for (int c; (c = getopt_long(argc, argv, ":f:nh", LONG_OPTIONS, nullptr)) != -1;) {
+    for (int c = 0; (c = getopt_long(argc, argv, ":f:nh", LONG_OPTIONS, nullptr)) != -1;) {
         switch (c) {
         case 'f':
             if (*optarg == '\0') return usage_error(PROGRAM, "the option --file needs a file name");

@@ -139,10 +139,7 @@ std::string key_of(std::string_view heading)
 
 bool is_one_of(const std::string& key, std::initializer_list<std::string_view> names)
 {
-    for (const std::string_view name : names) {
-        if (key == name) return true;
-    }
-    return false;
+    return std::ranges::any_of(names, [&key](std::string_view name) { return key == name; });
 }
 
 // "Phone N - Type" beside its "Phone N - Value".
@@ -165,6 +162,7 @@ Columns columns_of(const std::vector<std::string>& headings)
 {
     Columns columns;
     std::vector<std::string> keys;
+    keys.reserve(headings.size());
     for (const std::string& heading : headings) keys.push_back(key_of(heading));
     const int count = static_cast<int>(keys.size());
     for (int i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include "exchange/programs.h"
 #include "phonebook/phone_book_location.h"
 
+// NOLINTNEXTLINE(bugprone-exception-escape): an exception still ends the program through the runtime
 int main(int argc, char** argv)
 {
     using namespace qlkp;

@@ -27,7 +27,7 @@ Conversion convert_entries(const std::vector<ImportedEntry>& entries, Conversion
 // A stored record as the exchange formats write it: each field up to its
 // first zero byte, without the blanks that fill it, in UTF-8.
 struct ExportedEntry {
-    phonebook::RecordNumber number;
+    phonebook::RecordNumber number = 0;
     std::array<std::string, 3> fields;  // first name, last name, home phone
 };
 

@@ -28,7 +28,7 @@ struct Property {
     std::string name;  // upper case, group removed
     std::vector<Parameter> parameters;
     std::string value;
-    int line;
+    int line = 0;
 };
 
 struct Card {

@@ -90,7 +90,7 @@ std::optional<std::string> write_vdir(const std::string& dir, const std::vector<
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
         const std::string name = entry.path().filename().string();
-        if (!is_card_of_this_book(name, uid_prefix) || names.count(name) > 0) continue;
+        if (!is_card_of_this_book(name, uid_prefix) || names.contains(name)) continue;
         if (::unlink(entry.path().c_str()) != 0) return failure(entry.path(), errno);
         ++summary.removed;
     }

@@ -12,6 +12,7 @@ template <typename Parse>
 auto parse(Parse parse_line, std::vector<std::string> words)
 {
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     return parse_line(static_cast<int>(words.size()), argv.data(), "/home/u/QLKP10.DAT");

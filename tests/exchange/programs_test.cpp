@@ -31,7 +31,7 @@ protected:
     testing::TempDir dir;
     std::string book = dir.file("QLKP10.DAT");
 
-    Outcome import(ImportOptions options, const std::string& stdin_text = "")
+    Outcome import(const ImportOptions& options, const std::string& stdin_text = "")
     {
         std::istringstream in(stdin_text);
         std::ostringstream out, err;
@@ -45,7 +45,7 @@ protected:
         return import(options, text);
     }
 
-    Outcome export_book(ExportOptions options, const std::string& path = "")
+    Outcome export_book(const ExportOptions& options, const std::string& path = "")
     {
         std::ostringstream out, err;
         const int status = run_export(options, path.empty() ? book : path, out, err);
