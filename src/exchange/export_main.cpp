@@ -1,12 +1,14 @@
 // qlkp-export: the entries of a phone book as vCard, CSV or plain text.
+#include <exception>
 #include <iostream>
 #include <variant>
 
 #include "exchange/programs.h"
 #include "phonebook/phone_book_location.h"
 
-// NOLINTNEXTLINE(bugprone-exception-escape): an exception still ends the program through the runtime
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     using namespace qlkp;
     const std::string default_path = phonebook::default_phone_book_path(argc >= 1 ? argv[0] : nullptr, QLKP_INSTALLED_BINDIR);
@@ -17,4 +19,20 @@ int main(int argc, char** argv)
     }
     const auto& options = std::get<exchange::ExportOptions>(parsed);
     return exchange::run_export(options, options.file.empty() ? default_path : options.file, std::cout, std::cerr);
+}
+
+}  // namespace
+
+// Whatever goes wrong beyond what the program checks (memory running out)
+// is said in one line; the phone book is as the last synced write left it.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {
+        std::cerr << "qlkp-export: " << failure.what() << "\n";
+    } catch (...) {
+        std::cerr << "qlkp-export: an unexpected failure\n";
+    }
+    return 1;
 }
