@@ -5,6 +5,9 @@
 #                  (default /usr/local; DESTDIR is honoured); make uninstall
 # make deb       - build the Debian package into ..
 # make screenshots - draw the screens into docs/screenshots (the README's pictures)
+# make lint      - clang-format and clang-tidy over every source file (see HACKING.md);
+#                  make lint-format and make lint-tidy run one half each
+# make format    - lay out every source file as .clang-format says
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,10 +18,11 @@ TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db
 BENCH_PACKAGES := valgrind abook
 INSTALL_PACKAGES := scdoc
 DEB_PACKAGES := dpkg-dev debhelper scdoc lintian fakeroot
+LINT_PACKAGES := clang-format clang-tidy
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: run test bench screenshots build build-tests install uninstall deb clean
+.PHONY: run test bench screenshots build build-tests install uninstall deb lint lint-format lint-tidy format clean
 
 run: build
 	$(BUILD_DIR)/qlkp
@@ -26,7 +30,7 @@ run: build
 build:
 	@scripts/install-packages $(BUILD_PACKAGES)
 	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp qlkp-export qlkp-import
 
 build-tests:
 	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
@@ -57,6 +61,26 @@ install:
 
 uninstall:
 	cmake --build $(BUILD_DIR) --target uninstall
+
+# Fails on any finding. clang-tidy reads the compile_commands.json that
+# configuring with the tests and the benchmark writes; nothing is compiled.
+lint:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES) $(LINT_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON -DQLKP_BUILD_BENCH=ON
+	@scripts/lint all $(BUILD_DIR) $(JOBS)
+
+lint-format:
+	@scripts/install-packages $(LINT_PACKAGES)
+	@scripts/lint format $(BUILD_DIR) $(JOBS)
+
+lint-tidy:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES) $(LINT_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON -DQLKP_BUILD_BENCH=ON
+	@scripts/lint tidy $(BUILD_DIR) $(JOBS)
+
+format:
+	@scripts/install-packages $(LINT_PACKAGES)
+	find src tests bench $(wildcard fuzz) -type f \( -name '*.cpp' -o -name '*.h' \) | xargs -r clang-format -i
 
 deb:
 	@scripts/install-packages $(BUILD_PACKAGES) $(DEB_PACKAGES)

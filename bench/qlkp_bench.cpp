@@ -13,7 +13,9 @@
 
 #include "callgrind.h"
 #include "data_files.h"
+#include "exchange.h"
 #include "machine.h"
+#include "phonebook/record_layout.h"
 #include "series.h"
 #include "session.h"
 #include "support/phone_book_fixture.h"
@@ -108,7 +110,7 @@ std::string find_on_path(const std::string& name)
     std::size_t start = 0;
     while (start <= directories.size()) {
         const std::size_t end = std::min(directories.find(':', start), directories.size());
-        const std::string candidate = directories.substr(start, end - start) + "/" + name;
+        std::string candidate = directories.substr(start, end - start) + "/" + name;
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
@@ -247,6 +249,7 @@ void measure_startups(const Setup& setup, Figures& figures, int rounds)
 std::vector<Step> line_moves(int count)
 {
     std::vector<Step> steps;
+    steps.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) steps.push_back({(i / MOVES_EACH_WAY) % 2 == 0 ? DOWN : UP, ""});
     return steps;
 }
@@ -454,6 +457,8 @@ Table build_table(Figures& figures, bool with_old)
     table.add({"Key to answer, ms: menu to browse", "ms.to_browse", "", "", 2, "<= 10", at_most(10)});
     table.add({"Key to answer, ms: search to not found", "ms.search", "", "", 2, "<= 10", at_most(10)});
     table.add({"ESC at the menu to process exit, ms", "ms.esc_exit", "", "", 2, "<= 60", at_most(60)});
+    table.add({"qlkp-export of 500 entries as vCard, ms", "ms.export500", "", "", 2, "", {}});
+    table.add({"qlkp-import of those 500 cards, ms", "ms.import500", "", "", 2, "", {}});
     table.add({"Instructions per page change", "ir.page", "abook page change", "ir.abook.page", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
     table.add({"Instructions per bar move", "ir.bar_move", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
     table.add({"Instructions per typed character", "ir.typed", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
@@ -480,7 +485,7 @@ Table build_table(Figures& figures, bool with_old)
 int read_count(const char* text, int fallback)
 {
     if (text == nullptr) return fallback;
-    const int value = std::atoi(text);
+    const auto value = static_cast<int>(std::strtol(text, nullptr, 10));
     return value >= 0 ? value : fallback;
 }
 
@@ -497,7 +502,7 @@ int run(int argc, char** argv)
         else if (std::string(argv[i]) == "--compare" && i + 1 < argc)
             compared_binary = argv[++i];
         else
-            positional.push_back(argv[i]);
+            positional.emplace_back(argv[i]);
     }
     if (positional.empty()) {
         std::fprintf(stderr, "usage: %s BUILD_DIR [RUNS [CALLGRIND_RUNS]] [--dump] [--compare OTHER_QLKP]\n"
@@ -550,6 +555,10 @@ int run(int argc, char** argv)
         measure_qlkp(setup.qlkp, "", figures);
         if (setup.old_qlkp) measure_qlkp(*setup.old_qlkp, "old.", figures);
         if (!peer.empty()) measure_peer(setup, figures);
+        if (const auto times = time_exchange(build.string(), directory + "/" + phonebook::DATA_FILE_NAME, directory)) {
+            figures["ms.export500"].add(times->export_milliseconds);
+            figures["ms.import500"].add(times->import_milliseconds);
+        }
     }
     for (int run = 1; run <= setup.callgrind_runs; ++run) {
         std::fprintf(stderr, "callgrind run %d of %d\n", run, setup.callgrind_runs);

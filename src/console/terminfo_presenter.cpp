@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
+#include "charset/utf8.h"
 #include "console/presentation.h"
 
 namespace qlkp::console {
@@ -82,7 +82,7 @@ TerminfoPresenter::TerminfoPresenter(TerminalStrings strings, ColourSupport colo
     for (int byte = 0; byte < 256; ++byte) {
         const auto i = static_cast<std::size_t>(byte);
         glyphs_[i] = glyph_for(static_cast<std::uint8_t>(byte), utf8_);
-        if (utf8_) append_utf8(glyph_bytes_[i], glyphs_[i]);
+        if (utf8_) charset::append_utf8(glyph_bytes_[i], glyphs_[i]);
         else glyph_bytes_[i] = std::string(1, static_cast<char>(glyphs_[i]));
     }
     prepare_looks(false);
@@ -195,6 +195,13 @@ std::uint8_t TerminfoPresenter::backdrop_for(const Screen& screen, bool fills_te
 bool TerminfoPresenter::clearing_may_be_cheaper(const Screen& screen, bool fills_terminal) const
 {
     if (strings_.clear_screen.empty()) return false;
+    // Fewer rows changed than half the screen's: the change is the cheaper.
+    int rows_changed = 0;
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        if (std::memcmp(screen.row_cells(row).data(), &term_.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS)],
+                        ROW_BYTES) != 0)
+            ++rows_changed;
+    if (rows_changed * 2 < SCREEN_ROWS) return false;
     const Cell blank{' ', backdrop_for(screen, fills_terminal)};
     int changed = 0;
     int on_backdrop = 0;

@@ -116,10 +116,34 @@ std::optional<std::string> PhoneBookFile::open_phone_book(const std::string& pat
     return std::nullopt;
 }
 
+std::optional<std::string> PhoneBookFile::open_phone_book_for_reading(const std::string& path)
+{
+    close_phone_book();
+    path_ = path;
+    fd_ = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_.is_open()) return cannot_open(path, errno);
+    struct stat status {};
+    if (::fstat(fd_.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        fd_.reset();
+        return cannot_open(path, EINVAL);
+    }
+    if (::flock(fd_.get(), LOCK_SH | LOCK_NB) != 0) {
+        const int error = errno;
+        fd_.reset();
+        if (error == EWOULDBLOCK) return "the phone book " + path + " is in use by another qlkp";
+        return cannot_open(path, error);
+    }
+    if (auto failure = read_last_record_number()) {
+        fd_.reset();
+        return failure;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> PhoneBookFile::read_last_record_number()
 {
     char bytes[RECORD_SIZE];
-    ssize_t got;
+    ssize_t got = 0;
     do {
         got = ::pread(fd_.get(), bytes, sizeof bytes, 0);
     } while (got < 0 && errno == EINTR);
@@ -192,6 +216,47 @@ RecordSlot PhoneBookFile::read_slot(RecordNumber n) const
         filled += static_cast<std::size_t>(got);
     }
     return slot;
+}
+
+std::optional<std::string> PhoneBookFile::append_records(const std::vector<RecordSlot>& slots)
+{
+    if (!fd_.is_open()) return std::string("the phone book is not open");
+    if (slots.empty()) return std::nullopt;
+    const int room = MAX_RECORD_NUMBER - last_record_number_;
+    if (static_cast<long>(slots.size()) > room)
+        return "the phone book has room for only " + std::to_string(room) + " more records";
+
+    struct stat before {};
+    if (::fstat(fd_.get(), &before) != 0) return system_reason(errno);
+    const auto first = static_cast<RecordNumber>(last_record_number_ + 1);
+    const auto last = static_cast<RecordNumber>(last_record_number_ + static_cast<int>(slots.size()));
+
+    // A file shorter than its header says gets blank records up to the new
+    // ones, as a save there would give it.
+    const off_t offset = slot_offset(first);
+    const off_t start = std::min(offset, std::max<off_t>(before.st_size, RECORD_SIZE));
+    std::string bytes(static_cast<std::size_t>(offset - start), FILL_BLANK);
+    for (const RecordSlot& slot : slots) bytes.append(slot.data(), slot.size());
+
+    char old_header[RECORD_SIZE];
+    const ssize_t old_header_size = ::pread(fd_.get(), old_header, sizeof old_header, 0);
+    if (old_header_size < 0) return system_reason(errno);
+
+    std::string reason;
+    if (write_all_at(fd_.get(), bytes.data(), bytes.size(), start) && sync_to_disk(fd_.get())) {
+        if (auto failure = write_header(last)) {
+            reason = *failure;
+            // The header may be half written: put the old one back.
+            write_all_at(fd_.get(), old_header, static_cast<std::size_t>(old_header_size), 0);
+        } else {
+            last_record_number_ = last;
+            return std::nullopt;
+        }
+    } else {
+        reason = system_reason(errno);
+    }
+    if (::ftruncate(fd_.get(), before.st_size) == 0) sync_to_disk(fd_.get());
+    return reason;
 }
 
 void PhoneBookFile::close_phone_book() { fd_.reset(); }

@@ -19,6 +19,9 @@ public:
     // the last record number. On failure nothing is changed on disk and the
     // text says why, for the user ("cannot open phone book PATH: REASON").
     std::optional<std::string> open_phone_book(const std::string& path);
+    // Opens an existing data file for reading only, sharing its lock with
+    // other readers: refused while a qlkp has it open, and never created.
+    std::optional<std::string> open_phone_book_for_reading(const std::string& path);
     void close_phone_book();
     bool is_open() const { return fd_.is_open(); }
 
@@ -35,6 +38,12 @@ public:
     // and rewrites the header. On failure the buffers, the last record
     // number and the file stay as they were and the reason comes back.
     std::optional<std::string> save_record(RecordNumber n);
+    // Adds the slots as the records after the last, in order: the new slots
+    // are written and synced first, the header last, so that a crash on the
+    // way leaves the phone book as it was. Refused, with nothing written,
+    // when they do not all fit below MAX_RECORD_NUMBER; on a failure the
+    // file is put back as it was and the reason comes back.
+    std::optional<std::string> append_records(const std::vector<RecordSlot>& slots);
     void clear_page_buffer();                 // the name fields of every row
     void read_row(RecordNumber n, int r);     // slot n, as stored, into page row r
     // Reads slots first to first + count - 1 in one read; the record

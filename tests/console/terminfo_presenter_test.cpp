@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/colour_map.h"
-#include "console/cp437.h"
+#include "charset/utf8.h"
 #include "console/presentation.h"
 #include "console/terminal_strings.h"
 #include "console/terminfo.h"
@@ -82,7 +82,7 @@ int colour_number(const VTermColor& colour, bool is_default)
 std::string utf8_of(char32_t glyph)
 {
     std::string text;
-    append_utf8(text, glyph);
+    charset::append_utf8(text, glyph);
     return text;
 }
 
@@ -90,7 +90,7 @@ std::string text_of(const VTermScreenCell& cell)
 {
     if (cell.chars[0] == 0) return " ";
     std::string text;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) append_utf8(text, cell.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) charset::append_utf8(text, cell.chars[i]);
     return text;
 }
 
