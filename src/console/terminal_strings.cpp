@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 namespace qlkp::console {
@@ -28,9 +27,17 @@ std::string expanded(const std::string& capability, int first, int second)
 
 void append_number(std::string& out, int value)
 {
+    if (value < 0) {
+        out += '-';
+        value = -value;
+    }
     char digits[12];
-    const int length = std::snprintf(digits, sizeof digits, "%d", value);
-    out.append(digits, static_cast<std::size_t>(length));
+    int length = 0;
+    do {
+        digits[length++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (length > 0) out += digits[--length];
 }
 
 std::size_t number_length(int value)

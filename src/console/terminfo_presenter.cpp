@@ -95,6 +95,19 @@ void TerminfoPresenter::prepare_looks(bool plain_is_default)
         looks_[static_cast<std::size_t>(attribute)] =
             style_for(static_cast<std::uint8_t>(attribute), colours_, plain_is_default);
     looks_[TERMINAL_COLOURS_MARK] = CellStyle{};
+    for (std::size_t attribute = 0; attribute < looks_.size(); ++attribute) {
+        const CellStyle& look = looks_[attribute];
+        look_ids_[attribute] = static_cast<int>(attribute);
+        for (std::size_t earlier = 0; earlier < attribute; ++earlier)
+            if (looks_[earlier] == look) {
+                look_ids_[attribute] = look_ids_[earlier];
+                break;
+            }
+        shades_[attribute] = blank_shade(look);
+    }
+    look_ids_[UNKNOWN_MARK] = -1;
+    shades_[UNKNOWN_MARK] = -1;
+    pen_changes_.clear();
     looks_plain_is_default_ = plain_is_default;
 }
 
@@ -119,10 +132,9 @@ bool TerminfoPresenter::looks_same(const Cell& shown, const Cell& wanted) const
     if (shown.attribute == UNKNOWN_MARK) return false;
     const bool blank = is_blank(shown.character);
     if (blank != is_blank(wanted.character)) return false;
-    const CellStyle& a = looks_[shown.attribute];
-    const CellStyle& b = looks_[wanted.attribute];
-    if (blank) return blank_shade(a) == blank_shade(b);
-    return glyphs_[shown.character] == glyphs_[wanted.character] && a == b;
+    if (blank) return shades_[shown.attribute] == shades_[wanted.attribute];
+    return glyphs_[shown.character] == glyphs_[wanted.character] &&
+           look_ids_[shown.attribute] == look_ids_[wanted.attribute];
 }
 
 // Erasing fills cells with the pen's background, or on some terminals with
@@ -227,7 +239,7 @@ void TerminfoPresenter::repaint_backdrop(const Screen& screen, bool fills_termin
         return;
     }
     const std::uint8_t backdrop = backdrop_for(screen, fills_terminal);
-    set_pen(looks_[backdrop], true);
+    set_pen(backdrop, true);
     out_ += strings_.clear_screen;
     term_.cells.fill(Cell{' ', backdrop});
     term_.cursor_row = 1;
@@ -267,7 +279,7 @@ void TerminfoPresenter::present_row(const Screen& screen, int row)
             int next = end + 1;
             while (next < erase_from && next <= last && !differs[next]) ++next;
             if (next >= erase_from || next > last) break;
-            if (next > end + 1 && resend_cost(wanted, end, next) > horizontal_move(end + 2, next + 1).size()) break;
+            if (next > end + 1 && resend_cost(wanted, end, next) > horizontal_way(end + 2, next + 1).length) break;
             end = next;
         }
         move_to(row, i + 1);
@@ -277,7 +289,7 @@ void TerminfoPresenter::present_row(const Screen& screen, int row)
     }
     if (erase_from < SCREEN_COLUMNS) {
         move_to(row, erase_from + 1);
-        set_pen(looks_[wanted[erase_from].attribute], true);
+        set_pen(wanted[erase_from].attribute, true);
         out_ += strings_.clear_to_end_of_line;
         std::memcpy(shown + erase_from, wanted + erase_from,
                     static_cast<std::size_t>(SCREEN_COLUMNS - erase_from) * sizeof(Cell));
@@ -296,7 +308,7 @@ int TerminfoPresenter::erase_tail_from(const Cell* wanted, const bool* differs, 
     if (columns_ != SCREEN_COLUMNS && look.background != TERMINAL_DEFAULT_COLOUR) return SCREEN_COLUMNS;
     int tail = SCREEN_COLUMNS - 1;
     while (tail > 0 && is_blank(wanted[tail - 1].character) &&
-           blank_shade(looks_[wanted[tail - 1].attribute]) == blank_shade(look))
+           shades_[wanted[tail - 1].attribute] == shades_[end_cell.attribute])
         --tail;
     if (last < tail) return SCREEN_COLUMNS;
     int from = std::max(tail, first);
@@ -322,13 +334,13 @@ std::size_t TerminfoPresenter::resend_cost(const Cell* wanted, int from, int to)
     for (int i = from + 1; i <= to; ++i) {
         const Cell& cell = wanted[i];
         Pen after;
-        cost += pen_change(pen, looks_[cell.attribute], is_blank(cell.character), after).size();
+        cost += pen_change(pen, cell.attribute, is_blank(cell.character), after).size();
         pen = after;
         if (i < to) cost += glyph_bytes_[cell.character].size();
     }
     // The change into the next span's first cell is paid after a move too.
     Pen after;
-    const std::size_t direct = pen_change(start_pen, looks_[wanted[to].attribute], is_blank(wanted[to].character), after).size();
+    const std::size_t direct = pen_change(start_pen, wanted[to].attribute, is_blank(wanted[to].character), after).size();
     return cost > direct ? cost - direct : 0;
 }
 
@@ -341,11 +353,10 @@ void TerminfoPresenter::write_span(const Cell* wanted, int row, int from, int to
         const bool blank = is_blank(wanted[i].character);
         while (end + 1 <= to) {
             const Cell& next = wanted[end + 1];
-            const bool same = blank ? is_blank(next.character) && blank_shade(looks_[next.attribute]) ==
-                                                                      blank_shade(looks_[wanted[i].attribute])
+            const bool same = blank ? is_blank(next.character) && shades_[next.attribute] == shades_[wanted[i].attribute]
                                     : next == wanted[i] ||
                                           (glyphs_[next.character] == glyphs_[wanted[i].character] &&
-                                           looks_[next.attribute] == looks_[wanted[i].attribute]);
+                                           look_ids_[next.attribute] == look_ids_[wanted[i].attribute]);
             if (!same) break;
             ++end;
         }
@@ -362,7 +373,7 @@ void TerminfoPresenter::write_run(const Cell* wanted, int row, int from, int to,
     const int count = to - from + 1;
     const std::string& glyph = blank ? glyph_bytes_[' '] : glyph_bytes_[cell.character];
     const char32_t code = blank ? U' ' : glyphs_[cell.character];
-    set_pen(look, blank);
+    set_pen(cell.attribute, blank);
 
     const bool reaches_last_column = to == SCREEN_COLUMNS - 1;
     const std::size_t literal = glyph.size() * static_cast<std::size_t>(count);
@@ -471,7 +482,23 @@ bool TerminfoPresenter::change_from(const Pen& from, const CellStyle& wanted, bo
     return true;
 }
 
-std::string TerminfoPresenter::pen_change(const Pen& from, const CellStyle& wanted, bool blank, Pen& after) const
+const std::string& TerminfoPresenter::pen_change(const Pen& from, std::uint8_t attribute, bool blank, Pen& after) const
+{
+    const int look = look_ids_[attribute];
+    for (const PenChange& known : pen_changes_)
+        if (known.look == look && known.blank == blank && known.from == from) {
+            after = known.after;
+            return known.bytes;
+        }
+    PenChange change{from, look, blank, {}, {}};
+    change.bytes = worked_out_pen_change(from, looks_[attribute], blank, change.after);
+    after = change.after;
+    pen_changes_.push_back(std::move(change));
+    return pen_changes_.back().bytes;
+}
+
+std::string TerminfoPresenter::worked_out_pen_change(const Pen& from, const CellStyle& wanted, bool blank,
+                                                     Pen& after) const
 {
     std::string kept;
     Pen kept_after;
@@ -491,70 +518,105 @@ std::string TerminfoPresenter::pen_change(const Pen& from, const CellStyle& want
     return can_reset ? reset : std::string();
 }
 
-void TerminfoPresenter::set_pen(const CellStyle& wanted, bool blank)
+void TerminfoPresenter::set_pen(std::uint8_t attribute, bool blank)
 {
     Pen after;
-    out_ += pen_change(term_.pen, wanted, blank, after);
+    out_ += pen_change(term_.pen, attribute, blank, after);
     term_.pen = after;
 }
 
 // ---- The cursor ---------------------------------------------------------------
 
-std::string TerminfoPresenter::repeated(const std::string& one, int times) const
+std::size_t TerminfoPresenter::steps_length(const std::string& one, int times) const
 {
-    if (one.empty() || times > MAX_SINGLE_STEPS) return {};
-    std::string bytes;
-    for (int i = 0; i < times; ++i) bytes += one;
-    return bytes;
+    if (one.empty() || times > MAX_SINGLE_STEPS) return SIZE_MAX;
+    return one.size() * static_cast<std::size_t>(times);
 }
 
 namespace {
-// The shortest of the candidates that exist (an empty one does not).
-std::string shortest(std::initializer_list<std::string> candidates)
+void keep_shorter(TerminfoPresenter::Way& best, TerminfoPresenter::Step step, std::size_t length)
 {
-    std::string best;
-    for (const std::string& candidate : candidates)
-        if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = candidate;
-    return best;
+    if (length < best.length) best = {step, length};
 }
-
-std::string formatted(const ParameterString& capability, int first, int second = 0)
+std::size_t length_of(const ParameterString& capability, int first)
 {
-    std::string bytes;
-    capability.append(bytes, first, second);
-    return bytes;
+    return capability.present() ? capability.length(first) : SIZE_MAX;
 }
 }  // namespace
 
-// To the row, the column left as it is; empty when that is not possible.
-std::string TerminfoPresenter::vertical_move(int row) const
+// To the row, the column left as it is.
+TerminfoPresenter::Way TerminfoPresenter::vertical_way(int row) const
 {
+    Way best;
+    if (row == term_.cursor_row) return Way{Step::STAY, 0};
     const int rows = row - term_.cursor_row;
-    if (rows > 0)
-        return shortest({repeated(strings_.cursor_down, rows), formatted(strings_.down_by, rows),
-                         formatted(strings_.row_address, row - 1)});
-    return shortest({repeated(strings_.cursor_up, -rows), formatted(strings_.up_by, -rows),
-                     formatted(strings_.row_address, row - 1)});
+    const std::string& one = rows > 0 ? strings_.cursor_down : strings_.cursor_up;
+    const ParameterString& by = rows > 0 ? strings_.down_by : strings_.up_by;
+    keep_shorter(best, Step::ONE_BY_ONE, steps_length(one, std::abs(rows)));
+    keep_shorter(best, Step::BY_COUNT, length_of(by, std::abs(rows)));
+    keep_shorter(best, Step::ADDRESS, length_of(strings_.row_address, row - 1));
+    return best;
 }
 
-// To the column on the cursor's row, from from_column (0: not known); empty
-// when that is not possible.
-std::string TerminfoPresenter::horizontal_move(int from_column, int column) const
+void TerminfoPresenter::append_vertical(Way way, int row)
 {
-    std::string relative;
-    if (from_column > 0 && column > from_column)
-        relative = shortest({repeated(strings_.cursor_right, column - from_column),
-                             formatted(strings_.right_by, column - from_column)});
-    else if (from_column > 0 && column < from_column)
-        relative = shortest({repeated(strings_.cursor_left, from_column - column),
-                             formatted(strings_.left_by, from_column - column)});
-    std::string from_start;
-    if (!strings_.carriage_return.empty()) {
-        const std::string onwards = column == 1 ? std::string() : shortest({repeated(strings_.cursor_right, column - 1),
-                                                                            formatted(strings_.right_by, column - 1)});
-        if (column == 1 || !onwards.empty()) from_start = strings_.carriage_return + onwards;
+    const int rows = row - term_.cursor_row;
+    const std::string& one = rows > 0 ? strings_.cursor_down : strings_.cursor_up;
+    const ParameterString& by = rows > 0 ? strings_.down_by : strings_.up_by;
+    switch (way.step) {
+    case Step::ONE_BY_ONE:
+        for (int i = 0; i < std::abs(rows); ++i) out_ += one;
+        break;
+    case Step::BY_COUNT: by.append(out_, std::abs(rows)); break;
+    case Step::ADDRESS: strings_.row_address.append(out_, row - 1); break;
+    default: break;
     }
-    return shortest({relative, formatted(strings_.column_address, column - 1), from_start});
+}
+
+// To the column on the cursor's row, from from_column (0: not known).
+TerminfoPresenter::Way TerminfoPresenter::horizontal_way(int from_column, int column) const
+{
+    Way best;
+    if (from_column == column) return Way{Step::STAY, 0};
+    if (from_column > 0) {
+        const int columns = column - from_column;
+        const std::string& one = columns > 0 ? strings_.cursor_right : strings_.cursor_left;
+        const ParameterString& by = columns > 0 ? strings_.right_by : strings_.left_by;
+        keep_shorter(best, Step::ONE_BY_ONE, steps_length(one, std::abs(columns)));
+        keep_shorter(best, Step::BY_COUNT, length_of(by, std::abs(columns)));
+    }
+    keep_shorter(best, Step::ADDRESS, length_of(strings_.column_address, column - 1));
+    if (!strings_.carriage_return.empty()) {
+        const std::size_t back = strings_.carriage_return.size();
+        if (column == 1) keep_shorter(best, Step::RETURN, back);
+        const std::size_t steps = steps_length(strings_.cursor_right, column - 1);
+        if (steps != SIZE_MAX) keep_shorter(best, Step::RETURN_ONE_BY_ONE, back + steps);
+        const std::size_t by = length_of(strings_.right_by, column - 1);
+        if (by != SIZE_MAX) keep_shorter(best, Step::RETURN_BY_COUNT, back + by);
+    }
+    return best;
+}
+
+void TerminfoPresenter::append_horizontal(Way way, int from_column, int column)
+{
+    const int columns = column - from_column;
+    switch (way.step) {
+    case Step::ONE_BY_ONE:
+        for (int i = 0; i < std::abs(columns); ++i) out_ += columns > 0 ? strings_.cursor_right : strings_.cursor_left;
+        break;
+    case Step::BY_COUNT: (columns > 0 ? strings_.right_by : strings_.left_by).append(out_, std::abs(columns)); break;
+    case Step::ADDRESS: strings_.column_address.append(out_, column - 1); break;
+    case Step::RETURN: out_ += strings_.carriage_return; break;
+    case Step::RETURN_ONE_BY_ONE:
+        out_ += strings_.carriage_return;
+        for (int i = 1; i < column; ++i) out_ += strings_.cursor_right;
+        break;
+    case Step::RETURN_BY_COUNT:
+        out_ += strings_.carriage_return;
+        strings_.right_by.append(out_, column - 1);
+        break;
+    default: break;
+    }
 }
 
 void TerminfoPresenter::move_to(int row, int column)
@@ -567,15 +629,20 @@ void TerminfoPresenter::move_to(int row, int column)
         if (!reset_gives_own_colours(strings_.reset_attributes))
             term_.pen.foreground = term_.pen.background = UNKNOWN_COLOUR;
     }
-    std::string best = formatted(strings_.cursor_address, row - 1, column - 1);
+    const std::size_t address = strings_.cursor_address.length(row - 1, column - 1);
     if (term_.cursor_row != 0) {
-        const std::string vertical = row == term_.cursor_row ? std::string() : vertical_move(row);
-        const bool column_kept = term_.cursor_column == column;
-        const std::string horizontal = column_kept ? std::string() : horizontal_move(term_.cursor_column, column);
-        const bool possible = (row == term_.cursor_row || !vertical.empty()) && (column_kept || !horizontal.empty());
-        if (possible && vertical.size() + horizontal.size() < best.size()) best = vertical + horizontal;
+        const Way vertical = vertical_way(row);
+        const Way horizontal = horizontal_way(term_.cursor_column, column);
+        if (vertical.step != Step::NONE && horizontal.step != Step::NONE &&
+            vertical.length + horizontal.length < address) {
+            append_vertical(vertical, row);
+            append_horizontal(horizontal, term_.cursor_column, column);
+            term_.cursor_row = row;
+            term_.cursor_column = column;
+            return;
+        }
     }
-    out_ += best;
+    strings_.cursor_address.append(out_, row - 1, column - 1);
     term_.cursor_row = row;
     term_.cursor_column = column;
 }

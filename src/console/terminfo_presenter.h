@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/colour_map.h"
 #include "console/screen.h"
@@ -34,12 +36,20 @@ public:
 
     const TerminalStrings& strings() const { return strings_; }
 
+    // A way of moving the cursor, and its bytes' length; NONE when there is none.
+    enum class Step { NONE, STAY, ONE_BY_ONE, BY_COUNT, ADDRESS, RETURN_ONE_BY_ONE, RETURN_BY_COUNT, RETURN };
+    struct Way {
+        Step step = Step::NONE;
+        std::size_t length = SIZE_MAX;
+    };
+
 private:
     struct Pen {
         short foreground = TERMINAL_DEFAULT_COLOUR;
         short background = TERMINAL_DEFAULT_COLOUR;
         bool bold = false;
         bool reverse = false;
+        friend bool operator==(const Pen&, const Pen&) = default;
     };
 
     void prepare_looks(bool plain_is_default);
@@ -59,17 +69,20 @@ private:
     void place_cursor(const Screen& screen);
 
     // Pen changes: the combined setting from this pen, or from a reset.
-    std::string pen_change(const Pen& from, const CellStyle& wanted, bool blank, Pen& after) const;
+    const std::string& pen_change(const Pen& from, std::uint8_t attribute, bool blank, Pen& after) const;
+    std::string worked_out_pen_change(const Pen& from, const CellStyle& wanted, bool blank, Pen& after) const;
     bool change_from(const Pen& from, const CellStyle& wanted, bool blank, bool reset, std::string& bytes,
                      Pen& after) const;
-    void set_pen(const CellStyle& wanted, bool blank);
+    void set_pen(std::uint8_t attribute, bool blank);
 
     // Cursor moves: the shortest of absolute, relative, and carriage return
     // with line feeds.
     void move_to(int row, int column);
-    std::string vertical_move(int row) const;
-    std::string horizontal_move(int from_column, int column) const;
-    std::string repeated(const std::string& one, int times) const;
+    Way vertical_way(int row) const;
+    Way horizontal_way(int from_column, int column) const;
+    void append_vertical(Way way, int row);
+    void append_horizontal(Way way, int from_column, int column);
+    std::size_t steps_length(const std::string& one, int times) const;
 
     TerminalStrings strings_;
     ColourSupport colours_;
@@ -80,7 +93,18 @@ private:
     std::array<char32_t, 256> glyphs_{};
     std::array<std::string, 256> glyph_bytes_;
     std::array<CellStyle, 256> looks_{};  // of each attribute, and of the two marks below
+    std::array<int, 256> look_ids_{};     // attributes that look alike share one
+    std::array<int, 256> shades_{};       // the colour a blank of each attribute shows
     bool looks_plain_is_default_ = false;
+    // Pen changes worked out, by pen, look and blankness.
+    struct PenChange {
+        Pen from;
+        int look;
+        bool blank;
+        std::string bytes;
+        Pen after;
+    };
+    mutable std::vector<PenChange> pen_changes_;
 
     // What the terminal shows, in the model's cells; two marks beyond the
     // attributes stand for a blank in the terminal's own colours and for a
