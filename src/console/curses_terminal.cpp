@@ -297,8 +297,10 @@ bool CursesTerminal::State::take_over(const char* term, std::string& error)
     have_user_mode = true;
     raw_mode = raw_mode_of(user_mode);
     signals.emplace();
+    // The check before the phone book was opened may have left the
+    // description loaded for this.
     int status = 0;
-    if (!terminfo::load(term, STDOUT_FILENO, status)) {
+    if (!terminfo::loaded() && !terminfo::load(term, STDOUT_FILENO, status)) {
         error = terminal_type_problem(term).value_or(std::string("the terminal library cannot drive terminal type \"") +
                                                      term + "\"");
         return false;
@@ -522,7 +524,7 @@ std::optional<std::string> CursesTerminal::cannot_drive()
 {
     if (std::optional<std::string> problem = not_a_terminal_problem()) return problem;
     adopt_user_locale();
-    return terminal_type_problem(std::getenv("TERM"));
+    return terminal_type_problem(std::getenv("TERM"), true);
 }
 
 // The terminal type is checked on the description that newterm reads, so

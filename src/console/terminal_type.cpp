@@ -26,7 +26,7 @@ std::optional<std::string> loaded_description_problem(const char* term)
     return std::nullopt;
 }
 
-std::optional<std::string> terminal_type_problem(const char* term)
+std::optional<std::string> terminal_type_problem(const char* term, bool keep_description)
 {
     if (std::optional<std::string> problem = unnamed_terminal_problem(term)) return problem;
     int status = 0;
@@ -35,7 +35,7 @@ std::optional<std::string> terminal_type_problem(const char* term)
         return std::string("the terminal library finds no terminal descriptions (terminfo database)");
     }
     std::optional<std::string> problem = loaded_description_problem(term);
-    del_curterm(cur_term);
+    if (problem || !keep_description) del_curterm(cur_term);
     return problem;
 }
 

@@ -8,8 +8,10 @@ namespace qlkp::console {
 
 // Why the terminal library cannot drive this terminal type for a full-screen
 // program, in words for the user; nothing when it can. Reads the terminal's
-// description for the terminal on standard output, and lets it go again.
-std::optional<std::string> terminal_type_problem(const char* term);
+// description for the terminal on standard output, and lets it go again
+// unless it can drive it and keep_description asks for it to stay loaded,
+// for the terminal to be opened on it.
+std::optional<std::string> terminal_type_problem(const char* term, bool keep_description = false);
 
 // The parts of that check that need no reading of the description: whether
 // TERM names a terminal type at all ...

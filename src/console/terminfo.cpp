@@ -12,6 +12,8 @@ void release()
     if (cur_term != nullptr) del_curterm(cur_term);
 }
 
+bool loaded() { return cur_term != nullptr; }
+
 const char* string(const char* name)
 {
     const char* value = tigetstr(name);

@@ -11,6 +11,8 @@ namespace qlkp::console::terminfo {
 bool load(const char* term, int fd, int& status);
 // Lets the description held now go.
 void release();
+// Whether the library holds a description now.
+bool loaded();
 
 // A string capability of the description held now; nullptr when it has none.
 const char* string(const char* name);

@@ -239,9 +239,13 @@ void TerminfoPresenter::repaint_backdrop(const Screen& screen, bool fills_termin
         return;
     }
     const std::uint8_t backdrop = backdrop_for(screen, fills_terminal);
-    set_pen(backdrop, true);
+    // In the backdrop's own foreground too, so that the cursor standing on
+    // one of its blanks later needs nothing more.
+    set_pen(backdrop, false);
     out_ += strings_.clear_screen;
     term_.cells.fill(Cell{' ', backdrop});
+    const CellStyle& look = looks_[backdrop];
+    term_.loose.fill(term_.pen.foreground != look.foreground || term_.pen.bold != look.bold);
     term_.cursor_row = 1;
     term_.cursor_column = 1;
 }
@@ -250,20 +254,30 @@ void TerminfoPresenter::present_row(const Screen& screen, int row)
 {
     const Cell* wanted = screen.row_cells(row).data();
     Cell* shown = &term_.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS)];
-    if (std::memcmp(wanted, shown, ROW_BYTES) == 0) return;
-
+    const std::size_t row_index = static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS);
+    exact_index_ = screen.cursor_shape() != CURSOR_HIDDEN && screen.cursor_row() == row ? screen.cursor_column() - 1 : -1;
+    if (std::memcmp(wanted, shown, ROW_BYTES) == 0 &&
+        (exact_index_ < 0 || held_exactly(row_index + static_cast<std::size_t>(exact_index_), wanted[exact_index_])))
+        return;
     bool differs[SCREEN_COLUMNS];
     int first = -1;
     int last = -1;
     for (int i = 0; i < SCREEN_COLUMNS; ++i) {
         differs[i] = !looks_same(shown[i], wanted[i]);
+        if (i == exact_index_ && !differs[i] && is_blank(wanted[i].character))
+            differs[i] = !held_exactly(row_index + static_cast<std::size_t>(i), wanted[i]);
         if (differs[i]) {
             if (first < 0) first = i;
             last = i;
         }
     }
     if (first < 0) {
-        std::memcpy(shown, wanted, ROW_BYTES);  // the same on the terminal
+        // The same on the terminal; blanks alike but in their foreground are loose.
+        for (int i = 0; i < SCREEN_COLUMNS; ++i) {
+            const std::size_t index = row_index + static_cast<std::size_t>(i);
+            if (shown[i] != wanted[i] && !held_exactly(index, wanted[i])) term_.loose[index] = true;
+        }
+        std::memcpy(shown, wanted, ROW_BYTES);
         return;
     }
     const int erase_from = erase_tail_from(wanted, differs, first, last);
@@ -291,6 +305,7 @@ void TerminfoPresenter::present_row(const Screen& screen, int row)
         move_to(row, erase_from + 1);
         set_pen(wanted[erase_from].attribute, true);
         out_ += strings_.clear_to_end_of_line;
+        note_pen_on(wanted, row_index, erase_from, SCREEN_COLUMNS - 1);
         std::memcpy(shown + erase_from, wanted + erase_from,
                     static_cast<std::size_t>(SCREEN_COLUMNS - erase_from) * sizeof(Cell));
     }
@@ -310,7 +325,8 @@ int TerminfoPresenter::erase_tail_from(const Cell* wanted, const bool* differs, 
     while (tail > 0 && is_blank(wanted[tail - 1].character) &&
            shades_[wanted[tail - 1].attribute] == shades_[end_cell.attribute])
         --tail;
-    if (last < tail) return SCREEN_COLUMNS;
+    if (exact_index_ >= tail) tail = exact_index_ + 1;  // the cell under the cursor is written
+    if (tail >= SCREEN_COLUMNS || last < tail) return SCREEN_COLUMNS;
     int from = std::max(tail, first);
     while (!differs[from]) ++from;
     const int written = last - from + 1;
@@ -357,7 +373,7 @@ void TerminfoPresenter::write_span(const Cell* wanted, int row, int from, int to
                                     : next == wanted[i] ||
                                           (glyphs_[next.character] == glyphs_[wanted[i].character] &&
                                            look_ids_[next.attribute] == look_ids_[wanted[i].attribute]);
-            if (!same) break;
+            if (!same || end == exact_index_ || end + 1 == exact_index_) break;
             ++end;
         }
         write_run(wanted, row, i, end, end == to);
@@ -373,7 +389,10 @@ void TerminfoPresenter::write_run(const Cell* wanted, int row, int from, int to,
     const int count = to - from + 1;
     const std::string& glyph = blank ? glyph_bytes_[' '] : glyph_bytes_[cell.character];
     const char32_t code = blank ? U' ' : glyphs_[cell.character];
-    set_pen(cell.attribute, blank);
+    // The cell under the cursor gets its own foreground, which the cursor may show in.
+    const bool exact = from == exact_index_;
+    set_pen(cell.attribute, blank && !exact);
+    note_pen_on(wanted, static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS), from, to);
 
     const bool reaches_last_column = to == SCREEN_COLUMNS - 1;
     const std::size_t literal = glyph.size() * static_cast<std::size_t>(count);
@@ -384,7 +403,7 @@ void TerminfoPresenter::write_run(const Cell* wanted, int row, int from, int to,
     if (count >= 2 && code < 0x80 && to < SCREEN_COLUMNS - 2 && strings_.repeat_character.present())
         repeat = strings_.repeat_character.length(static_cast<int>(code), count);
     std::size_t erase = SIZE_MAX;
-    if (blank && erasable(look) && strings_.erase_characters.present()) {
+    if (blank && !exact && erasable(look) && strings_.erase_characters.present()) {
         erase = strings_.erase_characters.length(count);
         if (!last_of_span) erase += strings_.right_by.present() ? strings_.right_by.length(count) : SIZE_MAX / 2;
     }
@@ -412,6 +431,25 @@ void TerminfoPresenter::write_run(const Cell* wanted, int row, int from, int to,
         if (strings_.wraps && !strings_.wraps_late) term_.cursor_row = 0;
     } else {
         term_.cursor_column = to + 2;
+    }
+}
+
+// Whether the terminal holds the blank at index with the wanted foreground and brightness.
+bool TerminfoPresenter::held_exactly(std::size_t index, const Cell& wanted) const
+{
+    const CellStyle& shown = looks_[term_.cells[index].attribute];
+    const CellStyle& look = looks_[wanted.attribute];
+    return !term_.loose[index] && shown.foreground == look.foreground && shown.bold == look.bold;
+}
+
+// Cells from..to of the row starting at first_index, written or erased with
+// the pen as it is: which of its blanks now differ from their attribute.
+void TerminfoPresenter::note_pen_on(const Cell* wanted, std::size_t first_index, int from, int to)
+{
+    for (int i = from; i <= to; ++i) {
+        const CellStyle& look = looks_[wanted[i].attribute];
+        term_.loose[first_index + static_cast<std::size_t>(i)] =
+            is_blank(wanted[i].character) && (term_.pen.foreground != look.foreground || term_.pen.bold != look.bold);
     }
 }
 

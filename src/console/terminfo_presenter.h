@@ -66,6 +66,9 @@ private:
     std::size_t resend_cost(const Cell* wanted, int from, int to) const;
     void write_span(const Cell* wanted, int row, int from, int to);
     void write_run(const Cell* wanted, int row, int from, int to, bool last_of_span);
+    bool held_exactly(std::size_t index, const Cell& wanted) const;
+    void note_pen_on(const Cell* wanted, std::size_t first_index, int from, int to);
+    int exact_index_ = -1;  // in the row being presented: the cell under a visible cursor
     void place_cursor(const Screen& screen);
 
     // Pen changes: the combined setting from this pen, or from a reset.
@@ -111,6 +114,9 @@ private:
     // cell not known. With the pen it holds and its cursor.
     struct TerminalState {
         std::array<Cell, SCREEN_COLUMNS * SCREEN_ROWS> cells{};
+        // Blanks whose foreground on the terminal may not be their
+        // attribute's: it does not show, but for the cursor standing on one.
+        std::array<bool, SCREEN_COLUMNS * SCREEN_ROWS> loose{};
         Pen pen;
         int cursor_row = 0;  // 0: not known
         int cursor_column = 0;

@@ -196,6 +196,16 @@ std::string screen_fault(const Emulator& emulator, const Screen& screen, ColourS
     if (visible && (cursor.col + 1 != screen.cursor_column() || cursor.row + 1 != screen.cursor_row()))
         return "cursor at (" + std::to_string(cursor.col + 1) + ", " + std::to_string(cursor.row + 1) + ") for (" +
                std::to_string(screen.cursor_column()) + ", " + std::to_string(screen.cursor_row()) + ")";
+    // The cell under the cursor has its own foreground too, which a
+    // terminal may draw the cursor in.
+    if (visible) {
+        const VTermScreenCell under = emulator.cell(screen.cursor_column(), screen.cursor_row());
+        const CellStyle style = style_for(screen.cell(screen.cursor_column(), screen.cursor_row()).attribute, colours,
+                                          plain_is_default);
+        if (colour_number(under.fg, VTERM_COLOR_IS_DEFAULT_FG(&under.fg)) != style.foreground ||
+            bool(under.attrs.bold) != style.bold)
+            return "the cell under the cursor is not in its foreground";
+    }
     return {};
 }
 
@@ -244,8 +254,8 @@ TEST(TerminfoPresenter, OnALargerTerminalTheCellsBeyondTheScreenStayBlank)
 }
 
 // Nothing is sent for a screen the terminal shows already; a character typed
-// costs that character once the pen holds its colours, the cursor moving on
-// by itself.
+// on a cleared screen costs that character alone, the pen holding its
+// colours and the cursor moving on by itself.
 TEST(TerminfoPresenter, SendsOnlyWhatChanged)
 {
     int status = 0;
@@ -259,7 +269,7 @@ TEST(TerminfoPresenter, SendsOnlyWhatChanged)
     presenter.frame(screen, false, SCREEN_COLUMNS, SCREEN_ROWS);
     EXPECT_EQ(presenter.frame(screen, false, SCREEN_COLUMNS, SCREEN_ROWS), "");
     screen.write_text("x");
-    EXPECT_EQ(presenter.frame(screen, false, SCREEN_COLUMNS, SCREEN_ROWS), "\033[37mx");
+    EXPECT_EQ(presenter.frame(screen, false, SCREEN_COLUMNS, SCREEN_ROWS), "x");
     screen.write_text("y");
     EXPECT_EQ(presenter.frame(screen, false, SCREEN_COLUMNS, SCREEN_ROWS), "y");
 }
