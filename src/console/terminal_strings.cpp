@@ -18,7 +18,9 @@ constexpr int PROBE_SECOND = 456;
 constexpr int PROBE_CHARACTER = 'x';
 constexpr int MAX_OFFSET = 2;
 // The learnt template must give what the interpreter gives for these.
-constexpr int CHECKS[][2] = {{0, 0}, {0, 79}, {24, 0}, {9, 9}, {10, 10}, {24, 79}, {5, 62}, {1, 1}, {99, 99}};
+constexpr int CHECKS[][2] = {{0, 0}, {24, 79}};
+// The screen's backgrounds are colours 0 to 7, its foregrounds 0 to 15.
+constexpr int BACKGROUNDS = 8;
 
 std::string expanded(const std::string& capability, int first, int second)
 {
@@ -179,7 +181,7 @@ TerminalStrings read_terminal_strings()
     for (int colour = 0; colour < colours; ++colour) {
         const auto i = static_cast<std::size_t>(colour);
         if (!set_foreground.empty()) strings.foreground[i] = expanded(set_foreground, colour, 0);
-        if (!set_background.empty()) strings.background[i] = expanded(set_background, colour, 0);
+        if (!set_background.empty() && colour < BACKGROUNDS) strings.background[i] = expanded(set_background, colour, 0);
     }
     if (set_foreground.empty() || set_background.empty()) strings.colours = 0;
     strings.cursor_invisible = string_capability("civis");

@@ -95,14 +95,18 @@ void TerminfoPresenter::prepare_looks(bool plain_is_default)
         looks_[static_cast<std::size_t>(attribute)] =
             style_for(static_cast<std::uint8_t>(attribute), colours_, plain_is_default);
     looks_[TERMINAL_COLOURS_MARK] = CellStyle{};
+    // Looks numbered by their parts: colours -1 to 15, bold, reverse.
+    constexpr int COLOUR_VALUES = 18;
+    std::array<int, COLOUR_VALUES * COLOUR_VALUES * 4> id_of_look;
+    id_of_look.fill(-1);
     for (std::size_t attribute = 0; attribute < looks_.size(); ++attribute) {
         const CellStyle& look = looks_[attribute];
-        look_ids_[attribute] = static_cast<int>(attribute);
-        for (std::size_t earlier = 0; earlier < attribute; ++earlier)
-            if (looks_[earlier] == look) {
-                look_ids_[attribute] = look_ids_[earlier];
-                break;
-            }
+        const auto part = [](short colour) { return std::clamp(colour + 2, 0, COLOUR_VALUES - 1); };
+        const std::size_t key = static_cast<std::size_t>(
+            ((part(look.foreground) * COLOUR_VALUES + part(look.background)) * 2 + (look.bold ? 1 : 0)) * 2 +
+            (look.reverse ? 1 : 0));
+        if (id_of_look[key] < 0) id_of_look[key] = static_cast<int>(attribute);
+        look_ids_[attribute] = id_of_look[key];
         shades_[attribute] = blank_shade(look);
     }
     look_ids_[UNKNOWN_MARK] = -1;
@@ -203,29 +207,27 @@ std::uint8_t TerminfoPresenter::backdrop_for(const Screen& screen, bool fills_te
     return fills_terminal && erasable(looks_[backdrop]) ? backdrop : TERMINAL_COLOURS_MARK;
 }
 
-// When fewer cells differ from a cleared terminal than from what it shows.
+// When fewer cells differ from a cleared terminal than from what it shows,
+// counted by their bytes: a guess at which way is shorter, both ways being
+// worked out when it says so.
 bool TerminfoPresenter::clearing_may_be_cheaper(const Screen& screen, bool fills_terminal) const
 {
     if (strings_.clear_screen.empty()) return false;
     // Fewer rows changed than half the screen's: the change is the cheaper.
     int rows_changed = 0;
-    for (int row = 1; row <= SCREEN_ROWS; ++row)
-        if (std::memcmp(screen.row_cells(row).data(), &term_.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS)],
-                        ROW_BYTES) != 0)
-            ++rows_changed;
-    if (rows_changed * 2 < SCREEN_ROWS) return false;
-    const Cell blank{' ', backdrop_for(screen, fills_terminal)};
     int changed = 0;
-    int on_backdrop = 0;
     for (int row = 1; row <= SCREEN_ROWS; ++row) {
         const Cell* wanted = screen.row_cells(row).data();
         const Cell* shown = &term_.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS)];
-        const bool row_unchanged = std::memcmp(wanted, shown, ROW_BYTES) == 0;
-        for (int i = 0; i < SCREEN_COLUMNS; ++i) {
-            if (!row_unchanged && !looks_same(shown[i], wanted[i])) ++changed;
-            if (!looks_same(blank, wanted[i])) ++on_backdrop;
-        }
+        if (std::memcmp(wanted, shown, ROW_BYTES) == 0) continue;
+        ++rows_changed;
+        for (int i = 0; i < SCREEN_COLUMNS; ++i) changed += wanted[i] != shown[i] ? 1 : 0;
     }
+    if (rows_changed * 2 < SCREEN_ROWS) return false;
+    const Cell blank{' ', backdrop_for(screen, fills_terminal)};
+    int on_backdrop = 0;
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        for (const Cell& cell : screen.row_cells(row)) on_backdrop += cell != blank ? 1 : 0;
     return on_backdrop < changed;
 }
 
@@ -422,7 +424,9 @@ void TerminfoPresenter::write_run(const Cell* wanted, int row, int from, int to,
     if (corner) out_ += strings_.wrap_off;
     if (repeat < literal) strings_.repeat_character.append(out_, static_cast<int>(code), count);
     else
-        for (int i = 0; i < count; ++i) out_ += glyph;
+        if (glyph.size() == 1) out_.append(static_cast<std::size_t>(count), glyph[0]);
+        else
+            for (int i = 0; i < count; ++i) out_ += glyph;
     if (corner) out_ += strings_.wrap_on;
     if (reaches_last_column && columns_ == SCREEN_COLUMNS) {
         // The cursor waits in the last column, or has wrapped: known again
@@ -520,19 +524,35 @@ bool TerminfoPresenter::change_from(const Pen& from, const CellStyle& wanted, bo
     return true;
 }
 
+// Whether the pen shows the look as wanted: a blank only in its shade.
+bool TerminfoPresenter::pen_shows(const Pen& pen, const CellStyle& look, bool blank)
+{
+    if (pen.reverse != look.reverse) return false;
+    if (blank && !look.reverse) return pen.background == look.background;
+    if (blank) return pen.foreground == look.foreground && pen.bold == look.bold;
+    return pen.foreground == look.foreground && pen.background == look.background && pen.bold == look.bold;
+}
+
 const std::string& TerminfoPresenter::pen_change(const Pen& from, std::uint8_t attribute, bool blank, Pen& after) const
 {
-    const int look = look_ids_[attribute];
-    for (const PenChange& known : pen_changes_)
-        if (known.look == look && known.blank == blank && known.from == from) {
-            after = known.after;
-            return known.bytes;
-        }
-    PenChange change{from, look, blank, {}, {}};
-    change.bytes = worked_out_pen_change(from, looks_[attribute], blank, change.after);
-    after = change.after;
-    pen_changes_.push_back(std::move(change));
-    return pen_changes_.back().bytes;
+    static const std::string nothing;
+    if (pen_shows(from, looks_[attribute], blank)) {
+        after = from;
+        return nothing;
+    }
+    const auto colour_key = [](short colour) { return static_cast<std::uint32_t>(colour + 2) & 0xff; };
+    const std::uint32_t key = colour_key(from.foreground) | colour_key(from.background) << 8 |
+                              static_cast<std::uint32_t>(from.bold) << 16 | static_cast<std::uint32_t>(from.reverse) << 17 |
+                              static_cast<std::uint32_t>(blank) << 18 |
+                              static_cast<std::uint32_t>(look_ids_[attribute] & 0xff) << 19;
+    auto found = pen_changes_.find(key);
+    if (found == pen_changes_.end()) {
+        PenChange change;
+        change.bytes = worked_out_pen_change(from, looks_[attribute], blank, change.after);
+        found = pen_changes_.emplace(key, std::move(change)).first;
+    }
+    after = found->second.after;
+    return found->second.bytes;
 }
 
 std::string TerminfoPresenter::worked_out_pen_change(const Pen& from, const CellStyle& wanted, bool blank,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "console/colour_map.h"
@@ -56,6 +57,7 @@ private:
     bool is_blank(std::uint8_t character) const { return glyphs_[character] == U' '; }
     bool looks_same(const Cell& shown, const Cell& wanted) const;
     bool erasable(const CellStyle& look) const;
+    static bool pen_shows(const Pen& pen, const CellStyle& look, bool blank);
 
     void repaint_backdrop(const Screen& screen, bool fills_terminal);
     void draw(const Screen& screen);
@@ -101,13 +103,10 @@ private:
     bool looks_plain_is_default_ = false;
     // Pen changes worked out, by pen, look and blankness.
     struct PenChange {
-        Pen from;
-        int look;
-        bool blank;
         std::string bytes;
         Pen after;
     };
-    mutable std::vector<PenChange> pen_changes_;
+    mutable std::unordered_map<std::uint32_t, PenChange> pen_changes_;
 
     // What the terminal shows, in the model's cells; two marks beyond the
     // attributes stand for a blank in the terminal's own colours and for a
