@@ -2,8 +2,14 @@
 // buffers.
 #include "phonebook/phone_book_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include "phonebook/disk_io.h"
+#include "phonebook/header_record.h"
 
 namespace qlkp::phonebook {
 
@@ -62,12 +68,26 @@ RecordSlot PhoneBookFile::slot_from_form_buffers() const
 std::optional<std::string> PhoneBookFile::save_record(RecordNumber n)
 {
     if (!fd_.is_open()) return std::string("the phone book is not open");
-    if (auto failure = write_slot(n, slot_from_form_buffers())) return failure;
-    // The header names the new record only once the record itself is on disk.
-    if (n > last_record_number_) {
-        if (auto failure = write_header(n)) return failure;
-        last_record_number_ = n;
+    struct stat before {};
+    if (system_->fstat(fd_.get(), &before) != 0) return system_reason(errno);
+
+    // Slots between the end of a short file and this one become empty
+    // records, blanks as every saved field is, rather than a hole of zeros.
+    const off_t first_missing_slot = std::max<off_t>(before.st_size, RECORD_SIZE);
+    FileWrite record{slot_offset(n), {}};
+    if (first_missing_slot < record.offset) {
+        record.bytes.assign(static_cast<std::size_t>(record.offset - first_missing_slot), FILL_BLANK);
+        record.offset = first_missing_slot;
     }
+    const RecordSlot slot = slot_from_form_buffers();
+    record.bytes.append(slot.data(), slot.size());
+
+    // The header names the new record only once the record itself is on disk.
+    std::vector<FileWrite> writes{record};
+    const bool is_new = n > last_record_number_;
+    if (is_new) writes.push_back(FileWrite{0, header_bytes(n)});
+    if (auto failure = write_atomically(writes)) return failure;
+    if (is_new) last_record_number_ = n;
     clear_form_buffers();
     return std::nullopt;
 }

@@ -150,6 +150,48 @@ TEST_F(PhoneBookFileTest, DirectoryInItsPlaceIsRefused)
     EXPECT_EQ(failure->rfind("cannot open phone book " + path + ": ", 0), 0u) << *failure;
 }
 
+TEST_F(PhoneBookFileTest, LinkToNowhereInItsPlaceIsRefusedAndStays)
+{
+    std::filesystem::create_symlink(dir.file("elsewhere/QLKP10.DAT"), path);
+    auto failure = book.open_phone_book(path);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, "cannot open phone book " + path + ": it is a symbolic link to " +
+                            dir.file("elsewhere/QLKP10.DAT") + ", which does not exist");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere")));
+}
+
+TEST_F(PhoneBookFileTest, LinkLoopInItsPlaceIsRefused)
+{
+    std::filesystem::create_symlink(path, path);
+    auto failure = book.open_phone_book(path);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind("cannot open phone book " + path + ": ", 0), 0u) << *failure;
+}
+
+// No phone book was ever written whose first byte is not 1, 2 or 3.
+TEST_F(PhoneBookFileTest, FileThatIsNotAPhoneBookIsRefusedUntouched)
+{
+    for (const std::string& bytes : {std::string("Notes: call the plumber on Monday about the sink.\n") +
+                                         std::string(100, 'x'),
+                                     std::string("0") + std::string(64, ' '), std::string(65, '\0')}) {
+        write_bytes(path, bytes);
+        auto failure = book.open_phone_book(path);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(*failure, "the file " + path + " is not a phone book: it does not begin with the digit 1, 2 or 3");
+        EXPECT_FALSE(book.is_open());
+        EXPECT_EQ(read_bytes(path), bytes);
+    }
+}
+
+TEST_F(PhoneBookFileTest, ShortPhoneBookOpensAsBefore)
+{
+    write_bytes(path, "1");
+    open_ok();
+    EXPECT_EQ(book.last_record_number(), 0);
+    EXPECT_EQ(read_bytes(path), "1");
+}
+
 TEST_F(PhoneBookFileTest, SecondOpenWhileLockedIsRefusedAsInUse)
 {
     open_ok();
