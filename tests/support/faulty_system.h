@@ -1,0 +1,135 @@
+// System calls for the file layer that fail, or end the process, at a chosen
+// step: the nth call that changes the disk (open, write, pwrite, fsync,
+// ftruncate, unlink), counted from when the fault is armed.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "phonebook/system_calls.h"
+
+namespace qlkp::testing {
+
+enum class Fault {
+    NONE,
+    NO_SPACE,        // the call fails with ENOSPC
+    IO_ERROR,        // the call fails with EIO
+    SHORT_THEN_EIO,  // a write takes half its bytes, the next write fails with EIO
+    KILL_BEFORE,     // the process ends just before the call
+    KILL_AFTER,      // the process ends just after it
+};
+
+inline const char* fault_name(Fault fault)
+{
+    switch (fault) {
+    case Fault::NONE: return "none";
+    case Fault::NO_SPACE: return "ENOSPC";
+    case Fault::IO_ERROR: return "EIO";
+    case Fault::SHORT_THEN_EIO: return "short write then EIO";
+    case Fault::KILL_BEFORE: return "kill before";
+    case Fault::KILL_AFTER: return "kill after";
+    }
+    return "?";
+}
+
+// The exit status of a process ended by a fault.
+inline constexpr int KILLED_STATUS = 77;
+
+class FaultySystem final : public phonebook::SystemCalls {
+public:
+    // From now on, the step-th changing call (0 for the next) gets the fault.
+    void arm(int step, Fault fault)
+    {
+        armed_ = true;
+        counted_ = 0;
+        step_ = step;
+        fault_ = fault;
+        fail_next_write_ = false;
+        trace_.clear();
+    }
+    // The changing calls made since arming, by name.
+    const std::vector<std::string>& trace() const { return trace_; }
+    bool is_write_step(int step) const
+    {
+        return step < static_cast<int>(trace_.size()) && (trace_[static_cast<std::size_t>(step)] == "write" ||
+                                                           trace_[static_cast<std::size_t>(step)] == "pwrite");
+    }
+
+    int open(const char* path, int flags, mode_t mode) const override
+    {
+        return changing("open", [&] { return ::open(path, flags, mode); });
+    }
+    ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) const override
+    {
+        return ::pread(fd, bytes, size, offset);
+    }
+    ssize_t write(int fd, const void* bytes, std::size_t size) const override
+    {
+        return writing("write", size, [&](std::size_t n) { return ::write(fd, bytes, n); });
+    }
+    ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
+    {
+        return writing("pwrite", size, [&](std::size_t n) { return ::pwrite(fd, bytes, n, offset); });
+    }
+    int fsync(int fd) const override { return changing("fsync", [&] { return ::fsync(fd); }); }
+    int ftruncate(int fd, off_t size) const override { return changing("ftruncate", [&] { return ::ftruncate(fd, size); }); }
+    int unlink(const char* path) const override { return changing("unlink", [&] { return ::unlink(path); }); }
+    int fstat(int fd, struct stat* status) const override { return ::fstat(fd, status); }
+
+private:
+    // The fault due at this call, if any; counts the call.
+    Fault due(const char* name) const
+    {
+        if (!armed_) return Fault::NONE;
+        trace_.emplace_back(name);
+        return counted_++ == step_ ? fault_ : Fault::NONE;
+    }
+    template <typename Call>
+    auto changing(const char* name, Call call) const -> decltype(call())
+    {
+        const Fault fault = due(name);
+        if (fault == Fault::KILL_BEFORE) ::_exit(KILLED_STATUS);
+        if (fault == Fault::NO_SPACE || fault == Fault::IO_ERROR || fault == Fault::SHORT_THEN_EIO) {
+            errno = fault == Fault::NO_SPACE ? ENOSPC : EIO;
+            return -1;
+        }
+        const auto result = call();
+        if (fault == Fault::KILL_AFTER) ::_exit(KILLED_STATUS);
+        return result;
+    }
+    template <typename Call>
+    ssize_t writing(const char* name, std::size_t size, Call call) const
+    {
+        const Fault fault = due(name);
+        if (fail_next_write_ && fault == Fault::NONE) {
+            fail_next_write_ = false;
+            errno = EIO;
+            return -1;
+        }
+        if (fault == Fault::SHORT_THEN_EIO && size > 1) {
+            fail_next_write_ = true;
+            return call(size / 2);
+        }
+        if (fault == Fault::KILL_BEFORE) ::_exit(KILLED_STATUS);
+        if (fault == Fault::NO_SPACE || fault == Fault::IO_ERROR || fault == Fault::SHORT_THEN_EIO) {
+            errno = fault == Fault::NO_SPACE ? ENOSPC : EIO;
+            return -1;
+        }
+        const ssize_t result = call(size);
+        if (fault == Fault::KILL_AFTER) ::_exit(KILLED_STATUS);
+        return result;
+    }
+
+    bool armed_ = false;
+    mutable int counted_ = 0;
+    int step_ = -1;
+    Fault fault_ = Fault::NONE;
+    mutable bool fail_next_write_ = false;
+    mutable std::vector<std::string> trace_;
+};
+
+}  // namespace qlkp::testing
