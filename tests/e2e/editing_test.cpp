@@ -207,6 +207,31 @@ TEST(Editing, CommandShellAndBackToTheFormWithItsUnsavedTexts)
     ASSERT_TRUE(run.exit_with_escape());
 }
 
+// The terminal is in its normal mode, where Ctrl+C and Ctrl+\ send signals,
+// from the hand-over to the shell until it is taken back: those keys are
+// the shell's, even when it ends at once, and the unsaved form stays.
+TEST(Editing, KeyboardSignalsAroundTheShellLeaveTheFormAlone)
+{
+    QlkpRun run;
+    PtySession& session = run.session();
+    ASSERT_TRUE(run.start_at_menu({{"SHELL", "/bin/false"}}));
+    session.send("1");
+    ASSERT_TRUE(wait_for_prompt(session, 0));
+    ASSERT_TRUE(open_record(session, 1, {}));
+    session.send("Ann\rLee");
+    ASSERT_TRUE(waited(session, session.wait_for_text("Lee"), "the typed last name"));
+    // Each key on its own, as typed, so that some meet the normal mode.
+    for (int round = 0; round < 100; ++round) {
+        session.send(CTRL_F10);
+        for (int key = 0; key < 20; ++key) session.send(key % 4 == 3 ? "\x1c" : "\x03");
+        ASSERT_TRUE(session.running()) << "round " << round << "\n" << session.dump();
+    }
+    ASSERT_TRUE(wait_for_form(session, 1, {"Ann", "Lee", ""}));
+    session.send(F1);
+    ASSERT_TRUE(wait_for_prompt(session, 1));
+    EXPECT_EQ(testing::read_bytes(run.data_file()), header_for(1) + slot_bytes({"Ann", "Lee", ""}));
+}
+
 // Once the prompt is back after F1 the record is on the disk: a signal that
 // ends the program then loses nothing.
 TEST(Editing, RecordSavedByF1SurvivesTheEndOfTheTerminal)
