@@ -1,0 +1,57 @@
+// Fuzzing the conversions between code page 437, Unicode and UTF-8: any
+// character in either direction, and the glyphs the terminal is sent.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/presentation.h"
+
+namespace {
+
+using namespace qlkp::console;
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+
+// UTF-8 of c read back, by the standard's rules; 0xFFFFFFFF for a malformed text.
+char32_t decode_utf8(const std::string& text)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (text.size() == 1 && byte(0) < 0x80) return byte(0);
+    const std::size_t length = text.size();
+    if (length < 2 || length > 4) return 0xFFFFFFFF;
+    const unsigned lead_bits[] = {0, 0, 0x1f, 0x0f, 0x07};
+    char32_t c = byte(0) & lead_bits[length];
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80) return 0xFFFFFFFF;
+        c = (c << 6) | (byte(i) & 0x3f);
+    }
+    return c;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    for (std::size_t i = 0; i + 4 <= size; i += 4) {
+        const char32_t c = static_cast<char32_t>(data[i]) | static_cast<char32_t>(data[i + 1]) << 8 |
+                           static_cast<char32_t>(data[i + 2]) << 16 | static_cast<char32_t>(data[i + 3] & 0x1f) << 24;
+        // A character taken as a byte shows as that same character.
+        if (const auto byte = unicode_to_cp437(c); byte && *byte != 0 && cp437_to_unicode(*byte) != c) std::abort();
+        if (c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
+            std::string text;
+            append_utf8(text, c);
+            if (decode_utf8(text) != c) std::abort();
+        }
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        // Every byte has a glyph that goes back to it, and none reaches the
+        // terminal as a control character.
+        const std::uint8_t byte = data[i];
+        const char32_t glyph = cp437_to_unicode(byte);
+        if (byte != 0 && unicode_to_cp437(glyph) != byte) std::abort();
+        if (is_control(glyph_for(byte, true)) || is_control(glyph_for(byte, false))) std::abort();
+    }
+    return 0;
+}
