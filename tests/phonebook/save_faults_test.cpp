@@ -26,7 +26,7 @@ using testing::read_bytes;
 using testing::write_bytes;
 
 constexpr Fault FAILURES[] = {Fault::NO_SPACE, Fault::IO_ERROR, Fault::SHORT_THEN_EIO};
-constexpr Fault KILLS[] = {Fault::KILL_BEFORE, Fault::KILL_AFTER};
+constexpr Fault KILLS[] = {Fault::KILL_BEFORE, Fault::KILL_AFTER, Fault::POWER_CUT};
 
 void set_form(PhoneBookFile& book, const testing::Entry& entry)
 {
@@ -132,7 +132,9 @@ protected:
             PhoneBookFile book(system);
             if (book.open_phone_book(path)) ::_exit(1);
             system.arm(step, fault);
-            ::_exit(GetParam().save(book) ? 2 : 0);
+            const bool failed = GetParam().save(book).has_value();
+            if (fault == Fault::POWER_CUT) system.cut_power();  // once the save is done
+            ::_exit(failed ? 2 : 0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -184,16 +186,20 @@ TEST_P(SaveFaults, KillAtAnyStepLeavesTheOldOrTheNewContentsWhole)
 {
     const std::vector<std::string> steps = steps_of_the_save();
     int kills = 0;
-    for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
+    for (int step = 0; step <= static_cast<int>(steps.size()); ++step) {
         for (const Fault fault : KILLS) {
-            const std::string what = std::to_string(step) + " " + steps[static_cast<std::size_t>(step)] + ": " +
-                                     testing::fault_name(fault);
+            if (step == static_cast<int>(steps.size()) && fault != Fault::POWER_CUT) continue;
+            const std::string what = std::to_string(step) + " " +
+                                     (step < static_cast<int>(steps.size()) ? steps[static_cast<std::size_t>(step)]
+                                                                           : std::string("end")) +
+                                     ": " + testing::fault_name(fault);
             run_killed_save(step, fault);
             ++kills;
             expect_whole_phone_book(what);
         }
     }
-    if (!HasFailure()) std::cout << GetParam().name << ": " << kills << " kill points, 0 records lost\n";
+    if (!HasFailure())
+        std::cout << GetParam().name << ": " << kills << " kill points and power cuts, 0 records lost\n";
 }
 
 // A start-up that rolls back a save cut short can itself be cut short, at

@@ -1,12 +1,18 @@
 // System calls for the file layer that fail, or end the process, at a chosen
 // step: the nth call that changes the disk (open, write, pwrite, fsync,
-// ftruncate, unlink), counted from when the fault is armed.
+// ftruncate, unlink), counted from when the fault is armed. It also keeps
+// what a power cut would leave of each file it opened: the bytes of its last
+// fsync, and its name only once its directory was synced.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +27,7 @@ enum class Fault {
     SHORT_THEN_EIO,  // a write takes half its bytes, the next write fails with EIO
     KILL_BEFORE,     // the process ends just before the call
     KILL_AFTER,      // the process ends just after it
+    POWER_CUT,       // just before the call, every file loses what was not synced, and the process ends
 };
 
 inline const char* fault_name(Fault fault)
@@ -32,6 +39,7 @@ inline const char* fault_name(Fault fault)
     case Fault::SHORT_THEN_EIO: return "short write then EIO";
     case Fault::KILL_BEFORE: return "kill before";
     case Fault::KILL_AFTER: return "kill after";
+    case Fault::POWER_CUT: return "power cut before";
     }
     return "?";
 }
@@ -59,9 +67,27 @@ public:
                                                            trace_[static_cast<std::size_t>(step)] == "pwrite");
     }
 
+    // Puts every file opened so far back as a power cut now would leave it,
+    // and ends the process.
+    [[noreturn]] void cut_power() const
+    {
+        for (const auto& [path, file] : files_) {
+            if (!file.name_lasts) {
+                ::unlink(path.c_str());
+                continue;
+            }
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+        }
+        ::_exit(KILLED_STATUS);
+    }
+
     int open(const char* path, int flags, mode_t mode) const override
     {
-        return changing("open", [&] { return ::open(path, flags, mode); });
+        const bool existed = std::filesystem::exists(path);
+        const int fd = changing("open", [&] { return ::open(path, flags, mode); });
+        if (fd >= 0) note_open(fd, path, existed, (flags & O_DIRECTORY) != 0);
+        return fd;
     }
     ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) const override
     {
@@ -75,12 +101,50 @@ public:
     {
         return writing("pwrite", size, [&](std::size_t n) { return ::pwrite(fd, bytes, n, offset); });
     }
-    int fsync(int fd) const override { return changing("fsync", [&] { return ::fsync(fd); }); }
+    int fsync(int fd) const override
+    {
+        const int result = changing("fsync", [&] { return ::fsync(fd); });
+        if (result == 0) note_sync(fd);
+        return result;
+    }
     int ftruncate(int fd, off_t size) const override { return changing("ftruncate", [&] { return ::ftruncate(fd, size); }); }
     int unlink(const char* path) const override { return changing("unlink", [&] { return ::unlink(path); }); }
     int fstat(int fd, struct stat* status) const override { return ::fstat(fd, status); }
 
 private:
+    // What a power cut leaves of a file.
+    struct Lasting {
+        bool name_lasts = false;
+        std::string bytes;
+    };
+    static std::string contents_of(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void note_open(int fd, const std::string& path, bool existed, bool directory) const
+    {
+        paths_[fd] = path;
+        if (directory || files_.count(path) != 0) return;
+        // A file there before it was opened counts as on the disk already.
+        files_[path] = Lasting{existed, existed ? contents_of(path) : std::string()};
+    }
+    void note_sync(int fd) const
+    {
+        const auto opened = paths_.find(fd);
+        if (opened == paths_.end()) return;
+        const std::string& path = opened->second;
+        if (const auto file = files_.find(path); file != files_.end()) {
+            file->second.bytes = contents_of(path);
+            return;
+        }
+        // A synced directory keeps the names in it as they now stand.
+        for (auto& [file_path, file] : files_) {
+            if (std::filesystem::path(file_path).parent_path() == std::filesystem::path(path))
+                file.name_lasts = std::filesystem::exists(file_path);
+        }
+    }
+
     // The fault due at this call, if any; counts the call.
     Fault due(const char* name) const
     {
@@ -93,6 +157,7 @@ private:
     {
         const Fault fault = due(name);
         if (fault == Fault::KILL_BEFORE) ::_exit(KILLED_STATUS);
+        if (fault == Fault::POWER_CUT) cut_power();
         if (fault == Fault::NO_SPACE || fault == Fault::IO_ERROR || fault == Fault::SHORT_THEN_EIO) {
             errno = fault == Fault::NO_SPACE ? ENOSPC : EIO;
             return -1;
@@ -115,6 +180,7 @@ private:
             return call(size / 2);
         }
         if (fault == Fault::KILL_BEFORE) ::_exit(KILLED_STATUS);
+        if (fault == Fault::POWER_CUT) cut_power();
         if (fault == Fault::NO_SPACE || fault == Fault::IO_ERROR || fault == Fault::SHORT_THEN_EIO) {
             errno = fault == Fault::NO_SPACE ? ENOSPC : EIO;
             return -1;
@@ -130,6 +196,8 @@ private:
     Fault fault_ = Fault::NONE;
     mutable bool fail_next_write_ = false;
     mutable std::vector<std::string> trace_;
+    mutable std::map<int, std::string> paths_;   // what each descriptor was opened on
+    mutable std::map<std::string, Lasting> files_;
 };
 
 }  // namespace qlkp::testing
