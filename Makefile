@@ -1,64 +1,91 @@
-# make run   - install what is missing, build, start the phone book
-# make test  - install what is missing, build, run every test suite
-# make bench - the same, then the benchmark (see BENCHMARKS.md)
+# make run       - install what building needs, build the program, start it
+# make test      - install what the tests need, build, run every test suite
+# make bench     - the same, then the benchmark (see BENCHMARKS.md)
+# make install   - install the program and its man pages under PREFIX
+#                  (default /usr/local; DESTDIR is honoured); make uninstall
+# make deb       - build the Debian package into ..
+# make screenshots - draw the screens into docs/screenshots (the README's pictures)
 # make test-sanitize - every test suite built with AddressSanitizer and
-#                      UndefinedBehaviorSanitizer, in its own build directory
-# make fuzz  - each fuzz target built with clang and run for FUZZ_SECONDS
-#              (see RELIABILITY.md)
+#                  UndefinedBehaviorSanitizer, in its own build directory
+# make fuzz      - each fuzz target built with clang and run for FUZZ_SECONDS
+#                  seconds (see RELIABILITY.md)
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
 BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term
+TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db
 BENCH_PACKAGES := valgrind abook
+INSTALL_PACKAGES := scdoc
+DEB_PACKAGES := dpkg-dev debhelper scdoc lintian fakeroot
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize fuzz bench build deps test-deps bench-deps fuzz-deps clean
+.PHONY: run test test-sanitize fuzz bench screenshots build build-tests install uninstall deb clean
 
-run: deps build
+run: build
 	$(BUILD_DIR)/qlkp
 
-test: deps test-deps build
+build:
+	@scripts/install-packages $(BUILD_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp
+
+build-tests:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build-tests
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: deps test-deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+test-sanitize:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLKP_BUILD_TESTS=ON \
 	    -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure -j $(JOBS)
 
-fuzz: deps fuzz-deps
-	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DQLKP_FUZZ=ON
+fuzz:
+	@scripts/install-packages $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLKP_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-bench: deps test-deps bench-deps build
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_all
+bench:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES) $(BENCH_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON -DQLKP_BUILD_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp bench_all
 	$(BUILD_DIR)/bench/bench_least_bytes_test --gtest_brief=1
 	$(BUILD_DIR)/bench/qlkp_bench $(BUILD_DIR)
 
-build:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+screenshots:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target take_screenshots
+	$(BUILD_DIR)/tests/take_screenshots docs/screenshots
+
+install:
+	@scripts/install-packages $(BUILD_PACKAGES) $(INSTALL_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --install $(BUILD_DIR)
 
-deps:
-	@scripts/install-packages $(BUILD_PACKAGES)
+uninstall:
+	cmake --build $(BUILD_DIR) --target uninstall
 
-test-deps:
-	@scripts/install-packages $(TEST_PACKAGES)
-
-bench-deps:
-	@scripts/install-packages $(BENCH_PACKAGES)
-
-fuzz-deps:
-	@scripts/install-packages $(FUZZ_PACKAGES)
+deb:
+	@scripts/install-packages $(BUILD_PACKAGES) $(DEB_PACKAGES)
+	dpkg-buildpackage -b -us -uc
+	lintian --fail-on error ../qlkp_*.deb
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

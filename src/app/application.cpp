@@ -1,16 +1,21 @@
 // Start-up and shut-down around the main menu.
 #include "app/application.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
-#include "app/data_file_path.h"
+#include "app/command_line.h"
 #include "app/main_menu.h"
 #include "console/curses_terminal.h"
+#include "phonebook/phone_book_location.h"
 
 namespace qlkp::app {
 
 namespace {
+
+constexpr const char* CHOOSE_ANOTHER = " (another one can be chosen with --file)";
 
 int refuse_to_start(const std::string& reason)
 {
@@ -27,10 +32,43 @@ void shut_down(console::Console& console, phonebook::PhoneBookFile& phone_book)
     console.clear_screen();
 }
 
+const char* argument_zero(int argc, const char* const* argv) { return argc >= 1 ? argv[0] : nullptr; }
+
+phonebook::PhoneBookChoice phone_book_to_open(const CommandLine& line, int argc, const char* const* argv)
+{
+    if (!line.phone_book.empty()) return {line.phone_book, false};
+    return phonebook::choose_default_phone_book(argument_zero(argc, argv), QLKP_INSTALLED_BINDIR);
+}
+
+std::string absolute_path(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/') return path;
+    char directory[4096];
+    if (::getcwd(directory, sizeof directory) == nullptr) return path;
+    return std::string(directory) + "/" + path;
+}
+
+int print_and_end(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int run_application(int argc, const char* const* argv)
 {
+    const CommandLine line = read_command_line(argc, argv);
+    switch (line.request) {
+    case Request::REFUSE:
+        std::fprintf(stderr, "%s\n", line.refusal.c_str());
+        return 2;
+    case Request::SHOW_HELP:
+        return print_and_end(help_text("qlkp", absolute_path(phone_book_to_open(line, argc, argv).path)));
+    case Request::SHOW_VERSION: return print_and_end(version_text());
+    case Request::RUN: break;
+    }
+
     if (argc < 1) std::printf("You must enter a command to start the program\n");
     std::fflush(stdout);
 
@@ -38,8 +76,13 @@ int run_application(int argc, const char* const* argv)
     // for a run that cannot show it.
     if (auto problem = console::CursesTerminal::cannot_drive()) return refuse_to_start(*problem);
 
+    const phonebook::PhoneBookChoice choice = phone_book_to_open(line, argc, argv);
+    if (choice.in_data_directory) {
+        if (auto failure = phonebook::create_private_directories_for(choice.path))
+            return refuse_to_start(*failure + CHOOSE_ANOTHER);
+    }
     phonebook::PhoneBookFile phone_book;
-    if (auto failure = phone_book.open_phone_book(data_file_path(argc, argv))) return refuse_to_start(*failure);
+    if (auto failure = phone_book.open_phone_book(choice.path)) return refuse_to_start(*failure + CHOOSE_ANOTHER);
 
     std::string terminal_failure;
     auto terminal = console::CursesTerminal::open(terminal_failure);

@@ -22,6 +22,8 @@ namespace {
 // Opening by name and creating it exclusively can only race so often with
 // another program that makes and removes it in between.
 constexpr int OPEN_ATTEMPTS = 8;
+// A phone book is personal: a new one is for its owner's eyes only.
+constexpr mode_t NEW_FILE_MODE = 0600;
 
 std::string cannot_open(const std::string& path, const std::string& reason)
 {
@@ -85,7 +87,7 @@ std::optional<std::string> PhoneBookFile::open_data_file(bool& created)
         fd_ = FileDescriptor(system_->open(path_.c_str(), O_RDWR | O_CLOEXEC, 0));
         if (fd_.is_open()) return std::nullopt;
         if (errno != ENOENT) return cannot_open(path_, errno);
-        fd_ = FileDescriptor(system_->open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        fd_ = FileDescriptor(system_->open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE));
         if (fd_.is_open()) {
             created = true;
             return std::nullopt;

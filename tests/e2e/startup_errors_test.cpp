@@ -87,6 +87,10 @@ TEST(StartupErrors, DirectoryThatCannotBeWritten)
     QlkpRun run;
     const auto options = unprivileged_options(run);
     if (!options) GTEST_SKIP() << "no unprivileged user can run the program here";
+    // Standard error's file is made first: an ordinary user could not make it
+    // in the directory afterwards.
+    testing::write_bytes(run.error_file(), "");
+    ::chmod(run.error_file().c_str(), 0666);
     ::chmod(run.dir().path().c_str(), 0555);
     expect_cannot_open(run, *options);
     EXPECT_FALSE(std::filesystem::exists(run.data_file()));
@@ -108,6 +112,7 @@ TEST(StartupErrors, DataFileThatCannotBeOpenedForReadingAndWriting)
         }
         ::chmod(run.data_file().c_str(), mode);
         expect_cannot_open(run, *options);
+        ::chmod(run.data_file().c_str(), 0600);  // so that its owner can read it back
         EXPECT_EQ(testing::read_bytes(run.data_file()), book);
     }
 }

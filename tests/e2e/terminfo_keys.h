@@ -1,71 +1,18 @@
 // The key sequences a terminal type sends, read from its terminfo entry
-// through infocmp, and the xterm sequences the program takes whatever TERM says.
+// through the terminal library, and the xterm sequences the program takes
+// whatever TERM says.
 #pragma once
 
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace qlkp::e2e {
 
-// One capability value as infocmp prints it, with its escapes resolved.
-inline std::string decode_terminfo_string(const std::string& text)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '^' && i + 1 < text.size()) {
-            const char next = text[++i];
-            bytes.push_back(next == '?' ? '\x7f' : static_cast<char>(next & 0x1f));
-        } else if (c == '\\' && i + 1 < text.size()) {
-            const char next = text[++i];
-            switch (next) {
-            case 'E': case 'e': bytes.push_back('\x1b'); break;
-            case 'n': case 'l': bytes.push_back('\n'); break;
-            case 'r': bytes.push_back('\r'); break;
-            case 't': bytes.push_back('\t'); break;
-            case 'b': bytes.push_back('\b'); break;
-            case 'f': bytes.push_back('\f'); break;
-            case 's': bytes.push_back(' '); break;
-            default:
-                if (next >= '0' && next <= '7') {
-                    int value = next - '0';
-                    for (int digits = 1; digits < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'; ++digits)
-                        value = value * 8 + (text[++i] - '0');
-                    bytes.push_back(value == 0 ? '\x80' : static_cast<char>(value));
-                } else {
-                    bytes.push_back(next);  // \\ \, \: \^ stand for themselves
-                }
-            }
-        } else {
-            bytes.push_back(c);
-        }
-    }
-    return bytes;
-}
-
-// Every string capability of the terminal type, extended ones included.
-inline std::map<std::string, std::string> terminfo_strings(const std::string& term)
-{
-    std::map<std::string, std::string> capabilities;
-    const std::string command = "infocmp -1 -x '" + term + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return capabilities;
-    char line[4096];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string entry(line);
-        if (entry.empty() || entry[0] != '\t') continue;
-        while (!entry.empty() && (entry.back() == '\n' || entry.back() == ',')) entry.pop_back();
-        entry.erase(0, 1);
-        const auto equals = entry.find('=');
-        if (equals == std::string::npos) continue;
-        capabilities[entry.substr(0, equals)] = decode_terminfo_string(entry.substr(equals + 1));
-    }
-    ::pclose(pipe);
-    return capabilities;
-}
+// Every string capability of the terminal type, extended ones included, as
+// the terminal library reads them; empty when it knows no such type.
+std::map<std::string, std::string> terminfo_strings(const std::string& term);
 
 struct KeySequence {
     std::string name;
