@@ -9,6 +9,9 @@
 #                  UndefinedBehaviorSanitizer, in its own build directory
 # make fuzz      - each fuzz target built with clang and run for FUZZ_SECONDS
 #                  seconds (see RELIABILITY.md)
+# make lint      - clang-format and clang-tidy over every source file (see HACKING.md);
+#                  make lint-format and make lint-tidy run one half each
+# make format    - lay out every source file as .clang-format says
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -20,6 +23,7 @@ BENCH_PACKAGES := valgrind abook
 INSTALL_PACKAGES := scdoc
 DEB_PACKAGES := dpkg-dev debhelper scdoc lintian fakeroot
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+LINT_PACKAGES := clang-format clang-tidy
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
@@ -28,7 +32,7 @@ SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-om
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize fuzz bench screenshots build build-tests install uninstall deb clean
+.PHONY: run test test-sanitize fuzz bench screenshots build build-tests install uninstall deb lint lint-format lint-tidy format clean
 
 run: build
 	$(BUILD_DIR)/qlkp
@@ -36,7 +40,7 @@ run: build
 build:
 	@scripts/install-packages $(BUILD_PACKAGES)
 	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp qlkp-export qlkp-import
 
 build-tests:
 	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
@@ -81,6 +85,26 @@ install:
 
 uninstall:
 	cmake --build $(BUILD_DIR) --target uninstall
+
+# Fails on any finding. clang-tidy reads the compile_commands.json that
+# configuring with the tests and the benchmark writes; nothing is compiled.
+lint:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES) $(LINT_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON -DQLKP_BUILD_BENCH=ON
+	@scripts/lint all $(BUILD_DIR) $(JOBS)
+
+lint-format:
+	@scripts/install-packages $(LINT_PACKAGES)
+	@scripts/lint format $(BUILD_DIR) $(JOBS)
+
+lint-tidy:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES) $(LINT_PACKAGES)
+	$(CONFIGURE) -DQLKP_BUILD_TESTS=ON -DQLKP_BUILD_BENCH=ON
+	@scripts/lint tidy $(BUILD_DIR) $(JOBS)
+
+format:
+	@scripts/install-packages $(LINT_PACKAGES)
+	find src tests bench $(wildcard fuzz) -type f \( -name '*.cpp' -o -name '*.h' \) | xargs -r clang-format -i
 
 deb:
 	@scripts/install-packages $(BUILD_PACKAGES) $(DEB_PACKAGES)

@@ -185,7 +185,7 @@ struct Writer {
                 ++end;
             const int count = end - column + 1;
             set_pen_for(cell);
-            std::size_t written = static_cast<std::size_t>(count);
+            auto written = static_cast<std::size_t>(count);
             if (count >= 2) written = std::min(written, 1 + csi_with_count(count - 1));  // blank, then REP
             std::size_t erased = UNREACHABLE;
             if (end == last) erased = csi_with_count(count);                          // ECH
@@ -266,8 +266,8 @@ ImageCell commonest_blank(const ScreenImage& after)
 
 }  // namespace
 
-ScreenImage::ScreenImage(int columns_, int rows_)
-    : columns(columns_), rows(rows_), cells(static_cast<std::size_t>(columns_ * rows_))
+ScreenImage::ScreenImage(int column_count, int row_count)
+    : columns(column_count), rows(row_count), cells(static_cast<std::size_t>(column_count * row_count))
 {
 }
 

@@ -27,7 +27,7 @@ struct ImageCell {
 
 // What the terminal shows, with the pen that the next output would get.
 struct ScreenImage {
-    ScreenImage(int columns, int rows);
+    ScreenImage(int column_count, int row_count);
 
     int columns;
     int rows;

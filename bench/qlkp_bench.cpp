@@ -12,7 +12,9 @@
 
 #include "callgrind.h"
 #include "data_files.h"
+#include "exchange.h"
 #include "machine.h"
+#include "phonebook/record_layout.h"
 #include "series.h"
 #include "session.h"
 #include "support/phone_book_fixture.h"
@@ -98,7 +100,7 @@ std::string find_on_path(const std::string& name)
     std::size_t start = 0;
     while (start <= directories.size()) {
         const std::size_t end = std::min(directories.find(':', start), directories.size());
-        const std::string candidate = directories.substr(start, end - start) + "/" + name;
+        std::string candidate = directories.substr(start, end - start) + "/" + name;
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
@@ -224,6 +226,7 @@ void measure_startups(const Setup& setup, Figures& figures, int rounds)
 std::vector<Step> line_moves(int count)
 {
     std::vector<Step> steps;
+    steps.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) steps.push_back({(i / MOVES_EACH_WAY) % 2 == 0 ? DOWN : UP, ""});
     return steps;
 }
@@ -330,14 +333,14 @@ public:
         for (const Row& row : rows_) {
             const Series& ours = figures_.get(row.ours);
             const Series* other = row.other.empty() ? nullptr : &figures_.get(row.other);
-            std::string compared = "";
-            std::string ratio = "";
+            std::string compared;
+            std::string ratio;
             if (other) {
                 compared = row.other_label + " " + format_series(*other, row.decimals);
                 if (!ours.empty() && !other->empty() && other->median() != 0)
                     ratio = format_number(ours.median() / other->median(), 2);
             }
-            std::string met = "";
+            std::string met;
             if (row.met) {
                 if (ours.empty() || (other && other->empty()))
                     met = "missing";
@@ -381,6 +384,8 @@ Table build_table(Figures& figures)
     table.add({"Key to answer, ms: menu to browse", "ms.to_browse", "", "", 2, "<= 10", at_most(10)});
     table.add({"Key to answer, ms: search to not found", "ms.search", "", "", 2, "<= 10", at_most(10)});
     table.add({"ESC at the menu to process exit, ms", "ms.esc_exit", "", "", 2, "<= 60", at_most(60)});
+    table.add({"qlkp-export of 500 entries as vCard, ms", "ms.export500", "", "", 2, "", {}});
+    table.add({"qlkp-import of those 500 cards, ms", "ms.import500", "", "", 2, "", {}});
     table.add({"Instructions per bar move", "ir.bar_move", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
     table.add({"Instructions per typed character", "ir.typed", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
     table.add({"Peak resident memory, kB (every screen)", "peak.qlkp", "abook", "peak.abook", 0, "<= 0.85 x abook", ratio_at_most(0.85)});
@@ -406,7 +411,7 @@ Table build_table(Figures& figures)
 int read_count(const char* text, int fallback)
 {
     if (text == nullptr) return fallback;
-    const int value = std::atoi(text);
+    const auto value = static_cast<int>(std::strtol(text, nullptr, 10));
     return value >= 0 ? value : fallback;
 }
 
@@ -420,7 +425,7 @@ int run(int argc, char** argv)
         if (std::string(argv[i]) == "--dump")
             dump = true;
         else
-            positional.push_back(argv[i]);
+            positional.emplace_back(argv[i]);
     }
     if (positional.empty()) {
         std::fprintf(stderr, "usage: %s BUILD_DIR [RUNS [CALLGRIND_RUNS]] [--dump]\n"
@@ -461,6 +466,10 @@ int run(int argc, char** argv)
         measure_floor(setup, figures);
         measure_qlkp(setup, figures);
         if (!peer.empty()) measure_peer(setup, figures);
+        if (const auto times = time_exchange(build.string(), directory + "/" + phonebook::DATA_FILE_NAME, directory)) {
+            figures["ms.export500"].add(times->export_milliseconds);
+            figures["ms.import500"].add(times->import_milliseconds);
+        }
     }
     for (int run = 1; run <= setup.callgrind_runs; ++run) {
         std::fprintf(stderr, "callgrind run %d of %d\n", run, setup.callgrind_runs);

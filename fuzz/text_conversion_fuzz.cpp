@@ -4,31 +4,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <variant>
 
-#include "console/cp437.h"
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 #include "console/presentation.h"
 
 namespace {
 
-using namespace qlkp::console;
+using namespace qlkp::charset;
+using qlkp::console::glyph_for;
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
-
-// UTF-8 of c read back, by the standard's rules; 0xFFFFFFFF for a malformed text.
-char32_t decode_utf8(const std::string& text)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    if (text.size() == 1 && byte(0) < 0x80) return byte(0);
-    const std::size_t length = text.size();
-    if (length < 2 || length > 4) return 0xFFFFFFFF;
-    const unsigned lead_bits[] = {0, 0, 0x1f, 0x0f, 0x07};
-    char32_t c = byte(0) & lead_bits[length];
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xc0) != 0x80) return 0xFFFFFFFF;
-        c = (c << 6) | (byte(i) & 0x3f);
-    }
-    return c;
-}
 
 }  // namespace
 
@@ -42,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
             std::string text;
             append_utf8(text, c);
-            if (decode_utf8(text) != c) std::abort();
+            if (decode_utf8(text) != std::variant<std::u32string, InvalidUtf8>(std::u32string(1, c))) std::abort();
         }
     }
     for (std::size_t i = 0; i < size; ++i) {

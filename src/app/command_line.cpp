@@ -22,7 +22,7 @@ constexpr option LONG_OPTIONS[] = {
 // ":" first: a missing argument is told apart from an unknown option.
 constexpr const char* SHORT_OPTIONS = ":f:";
 
-CommandLine refuse(std::string what)
+CommandLine refuse(const std::string& what)
 {
     return {Request::REFUSE, {}, std::string(PROGRAM_NAME) + ": " + what + HELP_HINT};
 }
@@ -42,6 +42,7 @@ CommandLine read_command_line(int argc, const char* const* argv)
     // getopt_long may permute its vector; it gets a copy, and optind = 0
     // starts it afresh for each call.
     std::vector<char*> arguments;
+    arguments.reserve(static_cast<std::size_t>(argc) + 1);
     for (int i = 0; i < argc; ++i) arguments.push_back(const_cast<char*>(argv[i] == nullptr ? "" : argv[i]));
     arguments.push_back(nullptr);
     opterr = 0;

@@ -11,7 +11,6 @@
 namespace qlkp::app {
 
 using namespace console;
-using screens::set_colours;
 using screens::write_at;
 
 namespace {

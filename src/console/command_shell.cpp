@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+// The process environment; POSIX leaves its declaration to the program.
+// NOLINTNEXTLINE(readability-redundant-declaration,cppcoreguidelines-avoid-non-const-global-variables)
 extern char** environ;
 
 namespace qlkp::console {
@@ -105,6 +107,7 @@ struct ShellLaunch {
     std::vector<char*> pointers_to(std::vector<std::string>& texts)
     {
         std::vector<char*> pointers;
+        pointers.reserve(texts.size() + 1);
         for (std::string& text : texts) pointers.push_back(text.data());
         pointers.push_back(nullptr);
         return pointers;

@@ -28,7 +28,8 @@
 #include "console/colour_map.h"
 #include "console/command_shell.h"
 #include "console/console.h"
-#include "console/cp437.h"
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 #include "console/key_decoder.h"
 #include "console/presentation.h"
 #include "console/terminal_type.h"
@@ -37,9 +38,13 @@ namespace qlkp::console {
 
 namespace {
 
-// Signal handlers only note what arrived; the key wait acts on it.
+// Signal handlers only note what arrived; the key wait acts on it. A handler
+// reaches nothing but globals, so these two and crash_restore are the
+// program's only mutable globals.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 volatile sig_atomic_t resize_noted = 0;
 volatile sig_atomic_t ending_signal_noted = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void note_resize(int) { resize_noted = 1; }
 void note_ending_signal(int signal_number) { ending_signal_noted = signal_number; }
@@ -68,7 +73,7 @@ struct CrashRestore {
     std::size_t reset_length = 0;
     volatile sig_atomic_t armed = 0;
 };
-CrashRestore crash_restore;
+CrashRestore crash_restore;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 void write_all_signal_safe(int fd, const char* bytes, std::size_t length)
 {
@@ -612,7 +617,7 @@ void CursesTerminal::State::hand_to_shell(const Screen& screen)
             std::size_t shown = 0;
             for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
                 const char32_t glyph = glyph_for(screen.cell(column, row).character, utf8);
-                if (utf8) append_utf8(line, glyph);
+                if (utf8) charset::append_utf8(line, glyph);
                 else line.push_back(static_cast<char>(glyph));
                 if (glyph != U' ') shown = line.size();
             }

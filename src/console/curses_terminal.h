@@ -20,6 +20,8 @@ public:
     // it would not.
     static std::optional<std::string> cannot_drive();
     ~CursesTerminal() override;  // gives the terminal back as it was
+    CursesTerminal(const CursesTerminal&) = delete;
+    CursesTerminal& operator=(const CursesTerminal&) = delete;
 
     int read_key(const Screen& screen) override;
     bool run_command_shell(const Screen& screen) override;

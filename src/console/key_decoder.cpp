@@ -5,7 +5,7 @@
 #include <span>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "charset/cp437.h"
 #include "console/key_tables.h"
 
 namespace qlkp::console {
@@ -283,7 +283,7 @@ void KeyDecoder::State::take_utf8_byte(unsigned char b, std::vector<int>& out)
     next_low = 0x80;
     next_high = 0xBF;
     if (--continuation_bytes > 0) return;
-    if (const auto code = unicode_to_cp437(character)) out.push_back(*code);
+    if (const auto code = charset::unicode_to_cp437(character)) out.push_back(*code);
 }
 
 void KeyDecoder::State::settle(std::vector<int>& out)
@@ -298,7 +298,8 @@ void KeyDecoder::State::settle(std::vector<int>& out)
     continuation_bytes = 0;
 }
 
-KeyDecoder::KeyDecoder(std::vector<KeySequence> terminal_sequences, bool utf8) : state_(std::make_unique<State>())
+KeyDecoder::KeyDecoder(const std::vector<KeySequence>& terminal_sequences, bool utf8)
+    : state_(std::make_unique<State>())
 {
     state_->utf8 = utf8;
     // The terminal's own sequences fill gaps; where they differ from the

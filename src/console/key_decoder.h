@@ -46,8 +46,10 @@ public:
     // terminal_sequences: those of the current terminal's terminfo, decoded
     // besides the built-in tables. utf8: whether the locale's character set
     // is UTF-8.
-    KeyDecoder(std::vector<KeySequence> terminal_sequences, bool utf8);
+    KeyDecoder(const std::vector<KeySequence>& terminal_sequences, bool utf8);
     ~KeyDecoder();
+    KeyDecoder(const KeyDecoder&) = delete;
+    KeyDecoder& operator=(const KeyDecoder&) = delete;
     KeyDecoder(KeyDecoder&&) noexcept;
     KeyDecoder& operator=(KeyDecoder&&) noexcept;
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "console/cp437.h"
+#include "charset/cp437.h"
 
 namespace qlkp::console {
 
@@ -46,7 +46,7 @@ char32_t glyph_for(std::uint8_t byte, bool utf8)
         return byte >= FIRST_PRINTABLE_ASCII && byte <= LAST_PRINTABLE_ASCII ? static_cast<char32_t>(byte)
                                                                              : UNSHOWABLE_GLYPH;
     }
-    const char32_t glyph = cp437_to_unicode(byte);
+    const char32_t glyph = charset::cp437_to_unicode(byte);
     return is_control(glyph) ? UNSHOWABLE_GLYPH : glyph;
 }
 

@@ -108,7 +108,7 @@ public:
 private:
     static std::size_t index_of(int column, int row)
     {
-        return static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1));
+        return static_cast<std::size_t>(row - 1) * SCREEN_COLUMNS + static_cast<std::size_t>(column - 1);
     }
     void put_character(std::uint8_t character);
     void line_feed();

@@ -14,6 +14,7 @@ namespace qlkp::phonebook {
 
 std::optional<std::string> PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
 {
+    if (read_only_) return std::string("the phone book is open for reading only");
     if (auto failure = settle_unfinished_save()) return failure;
     JournalContents journal;
     mode_t mode = 0;
@@ -123,6 +124,15 @@ std::optional<std::string> PhoneBookFile::settle_unfinished_save()
     unfinished_save_.reset();
     system_->unlink(journal_path().c_str());
     return std::nullopt;
+}
+
+bool PhoneBookFile::unfinished_save_on_disk() const
+{
+    FileDescriptor journal_fd(system_->open(journal_path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    struct stat status {};
+    std::string bytes;
+    return journal_fd.is_open() && system_->fstat(journal_fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+           read_at(*system_, journal_fd.get(), bytes, JOURNAL_SIZE_LIMIT + 1, 0) && parse_journal(bytes).has_value();
 }
 
 std::optional<std::string> PhoneBookFile::recover_from_journal()

@@ -101,6 +101,33 @@ std::optional<std::string> PhoneBookFile::open_data_file(bool& created)
     return cannot_open(path_, "it keeps appearing and disappearing");
 }
 
+std::optional<std::string> PhoneBookFile::open_phone_book_for_reading(const std::string& path)
+{
+    close_phone_book();
+    path_ = path;
+    fd_ = FileDescriptor(system_->open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    if (!fd_.is_open()) return cannot_open(path, errno);
+    struct stat status {};
+    if (system_->fstat(fd_.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        fd_.reset();
+        return cannot_open(path, EINVAL);
+    }
+    if (::flock(fd_.get(), LOCK_SH | LOCK_NB) != 0) {
+        const int error = errno;
+        fd_.reset();
+        if (error == EWOULDBLOCK) return "the phone book " + path + " is in use by another qlkp";
+        return cannot_open(path, error);
+    }
+    read_only_ = true;
+    // Only a reader and writer can roll back a save that a crash cut short.
+    auto failure = unfinished_save_on_disk()
+                       ? std::optional<std::string>("the phone book " + path + " holds a save that was cut short: " +
+                                                    "start qlkp on it once to roll it back")
+                       : read_last_record_number();
+    if (failure) fd_.reset();
+    return failure;
+}
+
 std::optional<std::string> PhoneBookFile::read_last_record_number()
 {
     std::string bytes;
@@ -136,10 +163,38 @@ RecordSlot PhoneBookFile::read_slot(RecordNumber n) const
     return slot;
 }
 
+std::optional<std::string> PhoneBookFile::append_records(const std::vector<RecordSlot>& slots)
+{
+    if (!fd_.is_open()) return std::string("the phone book is not open");
+    if (slots.empty()) return std::nullopt;
+    const int room = MAX_RECORD_NUMBER - last_record_number_;
+    if (static_cast<long>(slots.size()) > room)
+        return "the phone book has room for only " + std::to_string(room) + " more records";
+
+    struct stat before {};
+    if (system_->fstat(fd_.get(), &before) != 0) return system_reason(errno);
+    const auto first = static_cast<RecordNumber>(last_record_number_ + 1);
+    const auto last = static_cast<RecordNumber>(last_record_number_ + static_cast<int>(slots.size()));
+
+    // A file shorter than its header says gets blank records up to the new
+    // ones, as a save there would give it.
+    const off_t offset = slot_offset(first);
+    const off_t start = std::min(offset, std::max<off_t>(before.st_size, RECORD_SIZE));
+    FileWrite records{start, std::string(static_cast<std::size_t>(offset - start), FILL_BLANK)};
+    for (const RecordSlot& slot : slots) records.bytes.append(slot.data(), slot.size());
+
+    // All of them or none, as one save: the header names them only once
+    // they are all on the disk.
+    if (auto failure = write_atomically({records, FileWrite{0, header_bytes(last)}})) return failure;
+    last_record_number_ = last;
+    return std::nullopt;
+}
+
 void PhoneBookFile::close_phone_book()
 {
     fd_.reset();
     unfinished_save_.reset();
+    read_only_ = false;
 }
 
 }  // namespace qlkp::phonebook

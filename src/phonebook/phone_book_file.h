@@ -27,6 +27,9 @@ public:
     // changed on disk and the text says why, for the user ("cannot open
     // phone book PATH: REASON").
     std::optional<std::string> open_phone_book(const std::string& path);
+    // Opens an existing data file for reading only, sharing its lock with
+    // other readers: refused while a qlkp has it open, and never created.
+    std::optional<std::string> open_phone_book_for_reading(const std::string& path);
     void close_phone_book();
     bool is_open() const { return fd_.is_open(); }
 
@@ -45,6 +48,12 @@ public:
     // comes back; a crash anywhere leaves the old record or the new one
     // whole, with the header to match.
     std::optional<std::string> save_record(RecordNumber n);
+    // Adds the slots as the records after the last, in order: the new slots
+    // are written and synced first, the header last, so that a crash on the
+    // way leaves the phone book as it was. Refused, with nothing written,
+    // when they do not all fit below MAX_RECORD_NUMBER; on a failure the
+    // file is put back as it was and the reason comes back.
+    std::optional<std::string> append_records(const std::vector<RecordSlot>& slots);
     void clear_page_buffer();                 // the name fields of every row
     void read_row(RecordNumber n, int r);     // slot n, as stored, into page row r
 
@@ -71,6 +80,7 @@ private:
     void roll_back(const JournalContents& journal);
     std::optional<std::string> settle_unfinished_save();
     std::optional<std::string> recover_from_journal();
+    bool unfinished_save_on_disk() const;
     std::string journal_path() const { return journal_path_for(path_); }
 
     const SystemCalls* system_;
@@ -80,6 +90,7 @@ private:
     // A save whose rollback could not be finished: it is finished before
     // anything else is written.
     std::optional<JournalContents> unfinished_save_;
+    bool read_only_ = false;
     FormBuffers form_buffers_{};
     PageBuffer page_buffer_{};
 };

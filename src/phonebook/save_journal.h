@@ -47,7 +47,8 @@ std::optional<JournalContents> parse_journal(std::string_view bytes);
 // save only ever adds to a file, and saved regions lie inside its old length.
 bool journal_fits(const JournalContents& contents, off_t current_size);
 
-// The largest journal this program writes, with room to spare.
-inline constexpr std::size_t JOURNAL_SIZE_LIMIT = 4096;
+// The largest journal this program writes, with room to spare: a whole
+// phone book's slots and the words around them.
+inline constexpr std::size_t JOURNAL_SIZE_LIMIT = 64 * 1024;
 
 }  // namespace qlkp::phonebook

@@ -143,7 +143,7 @@ void SearchScreen::show_match(phonebook::RecordNumber n)
     const phonebook::FormBuffers& fields = context_.phone_book.form_buffers();
     set_colours(console(), YELLOW, BLUE);
     const int rows[] = {FIRST_NAME_ROW, LAST_NAME_ROW, PHONE_ROW};
-    for (std::size_t field = 0; field < fields.size(); ++field) {
+    for (std::size_t field = 0; field < std::size(rows); ++field) {
         console().move_cursor(1, rows[field]);
         console().write_text("%s", {stored_text(fields[field])});
     }

@@ -33,10 +33,10 @@ TEST(TerminalColour, IsChosenByNameNotByNumber)
 }
 
 struct StyleCase {
-    int foreground;
-    int background;
-    ColourSupport support;
-    bool plain_is_default;
+    int foreground = 0;
+    int background = 0;
+    ColourSupport support = ColourSupport::NONE;
+    bool plain_is_default = false;
     CellStyle expected;
 };
 

@@ -52,10 +52,12 @@ public:
         path_ = ::mkdtemp(pattern.data());
     }
     ~ScratchDirectory() { fs::remove_all(path_); }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
     const fs::path& path() const { return path_; }
     fs::path write(const std::string& name, const std::string& text, bool executable = false) const
     {
-        const fs::path file = path_ / name;
+        fs::path file = path_ / name;
         std::ofstream(file) << text;
         if (executable) fs::permissions(file, fs::perms::owner_all);
         return file;
@@ -144,6 +146,8 @@ public:
         if (old_) ::setenv(name_, old_->c_str(), 1);
         else ::unsetenv(name_);
     }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
 
 private:
     const char* name_;

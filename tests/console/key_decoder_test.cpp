@@ -23,9 +23,9 @@ void append(Codes& to, const Codes& more) { to.insert(to.end(), more.begin(), mo
 
 // All the codes the bytes give, arriving at once, with whatever is pending
 // settled afterwards.
-Codes decode(std::string_view bytes, bool utf8 = true, std::vector<KeySequence> terminal_sequences = {})
+Codes decode(std::string_view bytes, bool utf8 = true, const std::vector<KeySequence>& terminal_sequences = {})
 {
-    KeyDecoder decoder(std::move(terminal_sequences), utf8);
+    KeyDecoder decoder(terminal_sequences, utf8);
     Codes codes = decoder.feed(bytes, 1000);
     append(codes, decoder.expire(1000 + ESC_DELAY));
     EXPECT_EQ(decoder.deadline(), std::nullopt);

@@ -166,7 +166,7 @@ TEST(Editing, TypedCharactersAreStoredAsCodePage437AndShownAgain)
 // file, shows that it ran and ends when EXIT is typed.
 std::string write_scripted_shell(const QlkpRun& run)
 {
-    const std::string path = run.dir().file("scripted-shell");
+    std::string path = run.dir().file("scripted-shell");
     testing::write_bytes(path,
                          "#!/bin/sh\n"
                          "ls -l /proc/$$/fd 2>/dev/null | grep -q QLKP10 && echo DATA-FILE-INHERITED\n"

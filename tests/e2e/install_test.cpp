@@ -36,12 +36,16 @@ TEST(Install, InstalledProgramKeepsThePhoneBookInTheUsersDataDirectory)
                             " -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=" + quoted(prefix)));
     ASSERT_TRUE(run_command(std::string(QLKP_CMAKE) + " --build " + quoted(build) + " -j 4"));
     ASSERT_TRUE(run_command(std::string(QLKP_CMAKE) + " --install " + quoted(build)));
-    ASSERT_TRUE(fs::exists(prefix / "bin/qlkp"));
-    const fs::path page = prefix / "share/man/man1/qlkp.1";
-    ASSERT_TRUE(fs::exists(page));
-    const fs::path warnings = dir.path() / "man-warnings.txt";
-    EXPECT_EQ(std::system(("man --warnings -l " + quoted(page) + " 2>" + quoted(warnings) + " >/dev/null").c_str()), 0);
-    EXPECT_EQ(testing::read_bytes(warnings.string()), "");
+    for (const char* program : {"qlkp", "qlkp-export", "qlkp-import"}) {
+        SCOPED_TRACE(program);
+        EXPECT_TRUE(fs::exists(prefix / "bin" / program));
+        const fs::path page = prefix / "share/man/man1" / (std::string(program) + ".1");
+        ASSERT_TRUE(fs::exists(page));
+        const fs::path warnings = dir.path() / "man-warnings.txt";
+        EXPECT_EQ(std::system(("man --warnings -l " + quoted(page) + " 2>" + quoted(warnings) + " >/dev/null").c_str()),
+                  0);
+        EXPECT_EQ(testing::read_bytes(warnings.string()), "");
+    }
     fs::create_directories(home);
     fs::create_directories(elsewhere);
 

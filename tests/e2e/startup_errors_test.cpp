@@ -34,7 +34,7 @@ std::optional<LaunchOptions> unprivileged_options(const QlkpRun& run)
 
 // Runs qlkp as an ordinary user and expects the refusal of a data file that
 // it may not open, with the system's reason.
-void expect_cannot_open(QlkpRun& run, LaunchOptions options)
+void expect_cannot_open(QlkpRun& run, const LaunchOptions& options)
 {
     ASSERT_TRUE(run.session().start(options));
     ASSERT_TRUE(run.ended_with_status(1));
@@ -195,7 +195,7 @@ struct NoTerminal {
     const char* standard_input;
 };
 
-void PrintTo(const NoTerminal& case_, std::ostream* out) { *out << case_.name; }
+void PrintTo(const NoTerminal& no_terminal, std::ostream* out) { *out << no_terminal.name; }
 
 class WithoutTerminal : public ::testing::TestWithParam<NoTerminal> {};
 

@@ -26,7 +26,7 @@ inline bool is_keypad_character(const std::string& name)
 {
     if (name == "kf0") return true;
     if (name.size() == 3 && name.rfind("kp", 0) == 0 && std::isdigit(static_cast<unsigned char>(name[2]))) return true;
-    static const char* const KEYPAD[] = {"ka1", "ka2", "ka3", "kb1", "kb2", "kb3", "kc1", "kc2", "kc3", "kp5"};
+    static constexpr const char* KEYPAD[] = {"ka1", "ka2", "ka3", "kb1", "kb2", "kb3", "kc1", "kc2", "kc3", "kp5"};
     for (const char* keypad : KEYPAD)
         if (name == keypad) return true;
     return name.rfind("kp", 0) == 0 && name.size() > 2 && std::isupper(static_cast<unsigned char>(name[2]));
@@ -40,7 +40,7 @@ inline std::vector<KeySequence> terminfo_keys(const std::string& term)
     std::vector<KeySequence> keys;
     for (const auto& [name, bytes] : terminfo_strings(term)) {
         if (name.empty() || name[0] != 'k' || name == "kmous" || bytes.empty() || is_keypad_character(name)) continue;
-        const unsigned char first = static_cast<unsigned char>(bytes[0]);
+        const auto first = static_cast<unsigned char>(bytes[0]);
         if (bytes.size() == 1 && first >= 32 && first < 127) continue;
         keys.push_back({term + " " + name, bytes});
     }

@@ -123,6 +123,7 @@ std::vector<std::string> child_environment(const LaunchOptions& options)
             variables.push_back(variable);
     }
     std::vector<std::string> result;
+    result.reserve(variables.size());
     for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
     return result;
 }
@@ -145,6 +146,7 @@ bool locale_is_utf8(const std::vector<std::string>& environment)
 std::vector<char*> pointers_to(std::vector<std::string>& texts)
 {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (std::string& text : texts) pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
@@ -160,6 +162,7 @@ struct ExecLists {
           envp(pointers_to(environment))
     {
     }
+    ~ExecLists() = default;
     ExecLists(const ExecLists&) = delete;
     ExecLists& operator=(const ExecLists&) = delete;
 
@@ -541,7 +544,7 @@ bool PtySession::reap(int options)
 {
     if (exit_status_) return true;
     int status = 0;
-    pid_t result;
+    pid_t result = 0;
     do {
         result = ::waitpid(pid_, &status, options);
     } while (result < 0 && errno == EINTR);

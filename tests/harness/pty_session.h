@@ -115,7 +115,7 @@ public:
     std::string text(int column, int row, int length) const;
     std::string row_text(int row) const;  // the whole row, trailing blanks kept
     std::string screen_text() const;      // every row, each ending in '\n'
-    bool screen_contains(std::string_view text) const;
+    bool screen_contains(std::string_view wanted) const;
     Cell cell(int column, int row) const;
     // The attributes that output would get next (text left empty): after a
     // clean exit, the terminal's normal ones.

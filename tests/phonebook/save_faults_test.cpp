@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -43,6 +44,7 @@ struct SaveCase {
     std::string before;
     std::function<std::optional<std::string>(PhoneBookFile&)> save;
     std::string after;
+    bool from_the_form = true;  // a save of the form buffers, which a failure keeps
 };
 
 void PrintTo(const SaveCase& save_case, std::ostream* out) { *out << save_case.name; }
@@ -75,6 +77,29 @@ std::function<std::optional<std::string>(PhoneBookFile&)> saving(int n, const te
 
 const testing::Entry CHANGED{"Changed", "Name", "000"};
 
+// An import: the entries appended after the last record, as one save.
+std::function<std::optional<std::string>(PhoneBookFile&)> importing(const std::vector<testing::Entry>& entries)
+{
+    return [entries](PhoneBookFile& book) {
+        std::vector<RecordSlot> slots;
+        for (const testing::Entry& entry : entries) {
+            const std::string bytes = testing::slot_bytes(entry);
+            RecordSlot slot;
+            std::copy(bytes.begin(), bytes.end(), slot.begin());
+            slots.push_back(slot);
+        }
+        return book.append_records(slots);
+    };
+}
+
+const std::vector<testing::Entry> IMPORTED{{"Ida", "Import", "1"}, {"Jo", "Import", "2"}, {"Kim", "Import", "3"}};
+
+std::string with_imported(std::string bytes, int last)
+{
+    for (std::size_t i = 0; i < IMPORTED.size(); ++i) bytes = with_record(bytes, last + 1 + static_cast<int>(i), IMPORTED[i]);
+    return with_header(bytes, last + static_cast<int>(IMPORTED.size()));
+}
+
 std::vector<SaveCase> save_cases()
 {
     std::string first_of_empty_file(65, '\0');
@@ -86,6 +111,8 @@ std::vector<SaveCase> save_cases()
         {"header_99_to_100", book_of(99), saving(100, CHANGED),
          with_header(with_record(book_of(99), 100, CHANGED), 100)},
         {"first_record_of_a_0_byte_file", "", saving(1, CHANGED), first_of_empty_file},
+        {"import_of_three", book_of(8), importing(IMPORTED), with_imported(book_of(8), 8), false},
+        {"import_98_to_101", book_of(98), importing(IMPORTED), with_imported(book_of(98), 98), false},
     };
 }
 
@@ -171,7 +198,8 @@ TEST_P(SaveFaults, EveryFailureLeavesTheOldContentsAndSaysSo)
             if (failure) {
                 EXPECT_EQ(bytes, GetParam().before) << what << " said \"" << *failure << "\"";
                 EXPECT_EQ(book.last_record_number(), before) << what;
-                EXPECT_NE(book.form_buffers()[0][0], '\0') << what << ": the form was emptied";
+                if (GetParam().from_the_form)
+                    EXPECT_NE(book.form_buffers()[0][0], '\0') << what << ": the form was emptied";
             } else {
                 EXPECT_EQ(bytes, GetParam().after) << what << " said it saved";
             }

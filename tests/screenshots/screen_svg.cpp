@@ -104,9 +104,10 @@ std::string number(int value) { return std::to_string(value); }
 
 const Cell& cell_at(const ScreenPicture& picture, int column, int row)
 {
-    static const Cell BLANK{" ", {}, {}, false, false, false, false};
-    const std::size_t index = static_cast<std::size_t>((row - 1) * picture.columns + (column - 1));
-    return index < picture.cells.size() ? picture.cells[index] : BLANK;
+    static const Cell blank{" ", {}, {}, false, false, false, false};
+    const auto index = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(picture.columns) +
+                       static_cast<std::size_t>(column - 1);
+    return index < picture.cells.size() ? picture.cells[index] : blank;
 }
 
 void append_backgrounds(std::string& out, const ScreenPicture& picture, int row)

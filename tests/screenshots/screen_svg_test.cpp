@@ -67,7 +67,7 @@ TEST(ScreenSvg, CharactersStandAtTheirCellsLeftEdge)
 TEST(ScreenSvg, CellColoursOnThePcPalette)
 {
     struct Case {
-        const char* name;
+        const char* name = nullptr;
         Cell cell;
         CellColours colours;
     };

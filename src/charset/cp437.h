@@ -1,11 +1,10 @@
-// Code page 437 (the screen model's and the data file's bytes) to and from Unicode.
+// Code page 437 (the bytes of the screen model and of the data file) to and from Unicode.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
-namespace qlkp::console {
+namespace qlkp::charset {
 
 // The glyph each byte shows as: 1 to 31 and 127 as their glyphs (☺ ☻ ♥ ...
 // ⌂), 0 as a blank, 255 as a no-break space.
@@ -15,7 +14,4 @@ char32_t cp437_to_unicode(std::uint8_t byte);
 // other character. No transliteration.
 std::optional<std::uint8_t> unicode_to_cp437(char32_t c);
 
-// Appends c in UTF-8.
-void append_utf8(std::string& out, char32_t c);
-
-}  // namespace qlkp::console
+}  // namespace qlkp::charset

@@ -1,12 +1,12 @@
 // Code page 437: the glyph of every byte as data, and the exact way back.
-#include "console/cp437.h"
+#include "charset/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
 
-namespace qlkp::console {
+namespace qlkp::charset {
 
 namespace {
 
@@ -54,24 +54,4 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c)
     return it->second;
 }
 
-void append_utf8(std::string& out, char32_t c)
-{
-    const auto put = [&out](unsigned value) { out.push_back(static_cast<char>(value)); };
-    if (c < 0x80) {
-        put(c);
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6));
-        put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        put(0xE0 | (c >> 12));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    } else {
-        put(0xF0 | (c >> 18));
-        put(0x80 | ((c >> 12) & 0x3F));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace qlkp::console
+}  // namespace qlkp::charset

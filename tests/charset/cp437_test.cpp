@@ -1,9 +1,9 @@
 // Tests of code page 437 both ways: every byte's glyph and the exact way back.
-#include "console/cp437.h"
+#include "charset/cp437.h"
 
 #include <gtest/gtest.h>
 
-namespace qlkp::console {
+namespace qlkp::charset {
 namespace {
 
 bool is_control_character(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -46,17 +46,5 @@ TEST(Cp437, CharactersOutsideTheTableHaveNoByte)
     }
 }
 
-TEST(Cp437, AppendUtf8EncodesEachLength)
-{
-    const std::pair<char32_t, std::string> cases[] = {
-        {U'A', "A"}, {U'ü', "\xC3\xBC"}, {U'☺', "\xE2\x98\xBA"}, {U'\U0001F600', "\xF0\x9F\x98\x80"},
-    };
-    for (const auto& [c, expected] : cases) {
-        std::string out = "x";
-        append_utf8(out, c);
-        EXPECT_EQ(out, "x" + expected);
-    }
-}
-
 }  // namespace
-}  // namespace qlkp::console
+}  // namespace qlkp::charset

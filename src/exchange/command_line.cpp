@@ -1,0 +1,154 @@
+// Options of the exchange programs, read with getopt_long.
+#include "exchange/command_line.h"
+
+#include <getopt.h>
+
+namespace qlkp::exchange {
+
+namespace {
+
+
+constexpr const char* EXPORT_HELP =
+    "Usage: qlkp-export [OPTION]...\n"
+    "Write the entries of a phone book as vCard, CSV or plain text.\n"
+    "\n"
+    "  -f, --file=FILE        the phone book to read (default: the one qlkp opens)\n"
+    "      --format=FORMAT    vcard (the default), csv or text\n"
+    "      --match=PREFIX     only entries whose first or last name begins with PREFIX\n"
+    "  -o, --output=PATH      write to PATH instead of standard output\n"
+    "      --vdir=DIR         one vCard file per entry in DIR, named after its UID\n"
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n";
+
+constexpr const char* IMPORT_HELP =
+    "Usage: qlkp-import [OPTION]... INPUT...\n"
+    "Add the entries of vCard or CSV files after the last record of a phone book.\n"
+    "INPUT - is standard input. Nothing is written unless every entry fits.\n"
+    "\n"
+    "  -f, --file=FILE        the phone book to add to (default: the one qlkp opens)\n"
+    "      --format=FORMAT    vcard or csv (default: told from each input)\n"
+    "  -n, --dry-run          show the entries that would be added; write nothing\n"
+    "      --truncate         cut fields that are too long instead of refusing\n"
+    "      --transliterate    put the nearest character for those code page 437 lacks\n"
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n";
+
+enum LongOnly { FORMAT = 256, MATCH, VDIR, TRUNCATE, TRANSLITERATE, VERSION };
+
+CommandLineExit usage_error(const char* program, const std::string& message)
+{
+    return {2, std::string(program) + ": " + message + " (" + program + " --help lists the options)\n"};
+}
+
+CommandLineExit help(const char* text, const std::string& phone_book_path)
+{
+    return {0, std::string(text) + "\nPhone book: " + phone_book_path + "\n"};
+}
+
+CommandLineExit version(const char* program) { return {0, std::string(program) + " " + QLKP_VERSION + "\n"}; }
+
+std::optional<Format> format_named(const std::string& name, bool text_allowed)
+{
+    if (name == "vcard") return Format::VCARD;
+    if (name == "csv") return Format::CSV;
+    if (name == "text" && text_allowed) return Format::TEXT;
+    return std::nullopt;
+}
+
+// Messages about unknown options come from here, not from getopt.
+void start_parsing()
+{
+    optind = 0;
+    opterr = 0;
+}
+
+// The option as the user wrote it: "--name" without its value, or "-c".
+std::string offending_option(char** argv)
+{
+    const std::string word = argv[optind > 0 ? optind - 1 : 0];
+    if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+}  // namespace
+
+std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv, const std::string& phone_book_path)
+{
+    static constexpr option LONG_OPTIONS[] = {
+        {"file", required_argument, nullptr, 'f'},  {"format", required_argument, nullptr, FORMAT},
+        {"match", required_argument, nullptr, MATCH}, {"output", required_argument, nullptr, 'o'},
+        {"vdir", required_argument, nullptr, VDIR},   {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VERSION},   {nullptr, 0, nullptr, 0},
+    };
+    constexpr const char* PROGRAM = "qlkp-export";
+    ExportOptions options;
+    bool format_given = false;
+    start_parsing();
+    for (int c = 0; (c = getopt_long(argc, argv, ":f:o:h", LONG_OPTIONS, nullptr)) != -1;) {
+        switch (c) {
+        case 'f':
+            if (*optarg == '\0') return usage_error(PROGRAM, "the option --file needs a file name");
+            options.file = optarg;
+            break;
+        case 'o': options.output = optarg; break;
+        case MATCH: options.match = optarg; break;
+        case VDIR: options.vdir = optarg; break;
+        case FORMAT: {
+            const auto format = format_named(optarg, true);
+            if (!format) return usage_error(PROGRAM, "unknown format '" + std::string(optarg) + "' (vcard, csv or text)");
+            options.format = *format;
+            format_given = true;
+            break;
+        }
+        case 'h': return help(EXPORT_HELP, phone_book_path);
+        case VERSION: return version(PROGRAM);
+        case ':': return usage_error(PROGRAM, "the option " + offending_option(argv) + " needs a value");
+        default: return usage_error(PROGRAM, "unknown option " + offending_option(argv));
+        }
+    }
+    if (optind < argc) return usage_error(PROGRAM, "unexpected argument '" + std::string(argv[optind]) + "'");
+    if (!options.vdir.empty() && !options.output.empty())
+        return usage_error(PROGRAM, "--vdir and --output cannot be given together");
+    if (!options.vdir.empty() && format_given && options.format != Format::VCARD)
+        return usage_error(PROGRAM, "--vdir writes vCard files only");
+    return options;
+}
+
+std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv, const std::string& phone_book_path)
+{
+    static constexpr option LONG_OPTIONS[] = {
+        {"file", required_argument, nullptr, 'f'},   {"format", required_argument, nullptr, FORMAT},
+        {"dry-run", no_argument, nullptr, 'n'},       {"truncate", no_argument, nullptr, TRUNCATE},
+        {"transliterate", no_argument, nullptr, TRANSLITERATE}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VERSION},   {nullptr, 0, nullptr, 0},
+    };
+    constexpr const char* PROGRAM = "qlkp-import";
+    ImportOptions options;
+    start_parsing();
+    for (int c = 0; (c = getopt_long(argc, argv, ":f:nh", LONG_OPTIONS, nullptr)) != -1;) {
+        switch (c) {
+        case 'f':
+            if (*optarg == '\0') return usage_error(PROGRAM, "the option --file needs a file name");
+            options.file = optarg;
+            break;
+        case 'n': options.dry_run = true; break;
+        case TRUNCATE: options.truncate = true; break;
+        case TRANSLITERATE: options.transliterate = true; break;
+        case FORMAT: {
+            const auto format = format_named(optarg, false);
+            if (!format) return usage_error(PROGRAM, "unknown format '" + std::string(optarg) + "' (vcard or csv)");
+            options.format = *format;
+            break;
+        }
+        case 'h': return help(IMPORT_HELP, phone_book_path);
+        case VERSION: return version(PROGRAM);
+        case ':': return usage_error(PROGRAM, "the option " + offending_option(argv) + " needs a value");
+        default: return usage_error(PROGRAM, "unknown option " + offending_option(argv));
+        }
+    }
+    for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);
+    if (options.inputs.empty()) return usage_error(PROGRAM, "no INPUT given (- reads standard input)");
+    return options;
+}
+
+}  // namespace qlkp::exchange

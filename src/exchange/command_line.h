@@ -1,0 +1,43 @@
+// The command lines of qlkp-export and qlkp-import, by the GNU conventions.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qlkp::exchange {
+
+enum class Format { VCARD, CSV, TEXT };
+
+struct ExportOptions {
+    std::string file;  // empty: the phone book qlkp opens
+    Format format = Format::VCARD;
+    std::optional<std::string> match;
+    std::string output;  // empty: standard output
+    std::string vdir;
+};
+
+struct ImportOptions {
+    std::string file;
+    std::optional<Format> format;  // none: told from each input's content
+    bool dry_run = false;
+    bool truncate = false;
+    bool transliterate = false;
+    std::vector<std::string> inputs;
+};
+
+// The program ends at once: --help and --version (status 0, text for
+// standard output), or a usage error (status 2, text for standard error).
+struct CommandLineExit {
+    int status;
+    std::string text;
+};
+
+// phone_book_path: the phone book used without --file, for the help text.
+std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv,
+                                                                       const std::string& phone_book_path);
+std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv,
+                                                                       const std::string& phone_book_path);
+
+}  // namespace qlkp::exchange

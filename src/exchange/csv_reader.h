@@ -1,0 +1,19 @@
+// Reading entries from CSV files: this program's own, and the columns that
+// common address books write.
+#pragma once
+
+#include <string_view>
+
+#include "exchange/imported_entry.h"
+
+namespace qlkp::exchange {
+
+// The rows after the heading row as entries. Columns are found by their
+// headings in any order and case (first or given name; last or family name
+// or surname; home phone, else the first "Phone N - Value" of type home,
+// else "Phone 1 - Value"), separated by commas or semicolons, after an
+// optional byte order mark. Rows with neither a name nor a phone are
+// skipped and counted.
+ReadResult read_csv(std::string_view input);
+
+}  // namespace qlkp::exchange

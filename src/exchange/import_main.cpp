@@ -1,0 +1,40 @@
+// qlkp-import: vCard and CSV entries added to a phone book, all or nothing.
+#include <exception>
+#include <iostream>
+#include <variant>
+
+#include "exchange/programs.h"
+#include "phonebook/phone_book_location.h"
+
+namespace {
+
+int run(int argc, char** argv)
+{
+    using namespace qlkp;
+    const phonebook::PhoneBookChoice choice =
+        phonebook::choose_default_phone_book(argc >= 1 ? argv[0] : nullptr, QLKP_INSTALLED_BINDIR);
+    const auto parsed = exchange::parse_import_command_line(argc, argv, choice.path);
+    if (const auto* exit = std::get_if<exchange::CommandLineExit>(&parsed)) {
+        (exit->status == 0 ? std::cout : std::cerr) << exit->text;
+        return exit->status;
+    }
+    const auto& options = std::get<exchange::ImportOptions>(parsed);
+    if (!options.file.empty()) return exchange::run_import(options, options.file, false, std::cin, std::cout, std::cerr);
+    return exchange::run_import(options, choice.path, choice.in_data_directory, std::cin, std::cout, std::cerr);
+}
+
+}  // namespace
+
+// Whatever goes wrong beyond what the program checks (memory running out)
+// is said in one line; the phone book is as the last synced write left it.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {
+        std::cerr << "qlkp-import: " << failure.what() << "\n";
+    } catch (...) {
+        std::cerr << "qlkp-import: an unexpected failure\n";
+    }
+    return 1;
+}

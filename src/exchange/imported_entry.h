@@ -1,0 +1,29 @@
+// An entry as an input file gives it, in UTF-8, with the lines it came from,
+// and the problems a reader finds.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace qlkp::exchange {
+
+enum Field { FIRST_NAME = 0, LAST_NAME = 1, PHONE = 2 };
+
+struct ImportedEntry {
+    std::array<std::string, 3> fields;  // first name, last name, home phone
+    std::array<int, 3> lines{};          // where each field was read
+};
+
+struct InputProblem {
+    int line;
+    std::string message;
+};
+
+struct ReadResult {
+    std::vector<ImportedEntry> entries;
+    std::vector<InputProblem> problems;
+    int skipped = 0;  // cards or rows with neither a name nor a phone
+};
+
+}  // namespace qlkp::exchange

@@ -1,0 +1,24 @@
+// What qlkp-export and qlkp-import do once their options are read.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "exchange/command_line.h"
+
+namespace qlkp::exchange {
+
+// Exit status: 0 done, 1 nothing or not all of it done (the reasons on err).
+int run_export(const ExportOptions& options, const std::string& phone_book_path, std::ostream& out,
+               std::ostream& err);
+
+// create_directories: whether the phone book's missing directories are
+// made, as qlkp makes those of its own place.
+int run_import(const ImportOptions& options, const std::string& phone_book_path, bool create_directories,
+               std::istream& in, std::ostream& out, std::ostream& err);
+
+// The format of an input: vCard when it begins with BEGIN:VCARD (after a
+// byte order mark and blank lines), CSV otherwise.
+Format format_of(std::string_view input);
+
+}  // namespace qlkp::exchange

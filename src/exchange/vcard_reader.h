@@ -1,0 +1,16 @@
+// Reading entries from vCard 2.1, 3.0 and 4.0 files as address books write them.
+#pragma once
+
+#include <string_view>
+
+#include "exchange/imported_entry.h"
+
+namespace qlkp::exchange {
+
+// Every card of input, in order, as an entry: the names from N, else FN,
+// else ORG; the home phone, else the first voice, cell or other number.
+// Cards with neither a name nor a phone are skipped and counted; malformed
+// cards and undecodable values are problems at their line.
+ReadResult read_vcards(std::string_view input);
+
+}  // namespace qlkp::exchange

@@ -1,0 +1,81 @@
+// qlkp-import and qlkp-export as built: standard input in, standard output
+// out, exit statuses, and the phone book beside the program without -f.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/phone_book_fixture.h"
+
+namespace qlkp::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Runs the program with the arguments (already quoted where needed) and
+// the given standard input.
+Ran run(const testing::TempDir& dir, const std::string& program, const std::string& arguments,
+        const std::string& input = "")
+{
+    const std::string in = dir.file("in"), out = dir.file("out"), err = dir.file("err");
+    testing::write_bytes(in, input);
+    const int status = std::system((quoted(program) + " " + arguments + " <" + quoted(in) + " >" + quoted(out) +
+                                    " 2>" + quoted(err))
+                                       .c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::read_bytes(out), testing::read_bytes(err)};
+}
+
+TEST(ExchangePrograms, ImportFromStandardInputThenExportAsText)
+{
+    testing::TempDir dir;
+    const std::string book = dir.file("book.dat");
+    const Ran imported = run(dir, QLKP_IMPORT_BINARY, "-f " + quoted(book) + " -",
+                             "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;Ann;;;\r\nTEL;TYPE=HOME:555 0100\r\nEND:VCARD\r\n");
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out, "Added 1 entry to " + book + " as record 1.\n");
+    EXPECT_EQ(testing::read_bytes(book), testing::phone_book_bytes({{"Ann", "Smith", "555 0100"}}));
+
+    const Ran exported = run(dir, QLKP_EXPORT_BINARY, "-f " + quoted(book) + " --match=Smi --format=text");
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, "Smith, Ann                                  555 0100\n");
+}
+
+TEST(ExchangePrograms, UsageErrorsAndRefusalsHaveTheirStatus)
+{
+    testing::TempDir dir;
+    for (const char* program : {QLKP_IMPORT_BINARY, QLKP_EXPORT_BINARY}) {
+        const Ran ran = run(dir, program, "--no-such-option");
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << ran.err;
+        EXPECT_NE(ran.err.find("--help"), std::string::npos) << ran.err;
+    }
+    const Ran bad = run(dir, QLKP_IMPORT_BINARY, "-f " + quoted(dir.file("b.dat")) + " -", "First Name\nAnn\"\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("-:2: "), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(dir.file("b.dat")));
+}
+
+TEST(ExchangePrograms, WithoutFileBothUseThePhoneBookQlkpWouldOpen)
+{
+    const std::string beside = (fs::path(QLKP_EXPORT_BINARY).parent_path() / "QLKP10.DAT").string();
+    testing::TempDir dir;
+    for (const char* program : {QLKP_IMPORT_BINARY, QLKP_EXPORT_BINARY}) {
+        const Ran help = run(dir, program, "--help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.out.ends_with("Phone book: " + beside + "\n")) << help.out;
+    }
+}
+
+}  // namespace
+}  // namespace qlkp::e2e

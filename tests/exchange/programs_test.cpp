@@ -1,0 +1,347 @@
+// Tests of qlkp-import and qlkp-export as their mains run them: the round
+// trip, the refusals that leave the phone book byte-identical, the options,
+// and the vdir.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "exchange/exchange_samples.h"
+#include "exchange/programs.h"
+#include "phonebook/phone_book_file.h"
+
+namespace qlkp::exchange {
+namespace {
+
+using testing::Entry;
+using testing::phone_book_bytes;
+using testing::read_bytes;
+using testing::write_bytes;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class Programs : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    std::string book = dir.file("QLKP10.DAT");
+
+    Outcome import(const ImportOptions& options, const std::string& stdin_text = "")
+    {
+        std::istringstream in(stdin_text);
+        std::ostringstream out, err;
+        const int status = run_import(options, book, false, in, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    Outcome import_text(const std::string& text, ImportOptions options = {})
+    {
+        options.inputs = {"-"};
+        return import(options, text);
+    }
+
+    Outcome export_book(const ExportOptions& options, const std::string& path = "")
+    {
+        std::ostringstream out, err;
+        const int status = run_export(options, path.empty() ? book : path, out, err);
+        return {status, out.str(), err.str()};
+    }
+};
+
+ExportOptions format(Format f)
+{
+    ExportOptions options;
+    options.format = f;
+    return options;
+}
+
+// Every kind of text a record can hold: the code page's letters and
+// drawing characters, the characters the formats escape or quote, full
+// widths, leading blanks, and fields left empty.
+std::vector<Entry> varied_entries()
+{
+    std::vector<Entry> entries = {
+        {"J\x81rgen", "M\x81ller", "+49 30 1234567"},
+        {"Mary, Jr", "O'Brien; \"Esq\"", "555\\0100"},
+        {"Twenty characters ok", "ExactlyTwentyLetters", "1234567890123456789012345"},
+        {"", "Cher", ""},
+        {"Prince", "", "555"},
+        {"", "", "555 0000 only a phone"},
+        {"  Leading", "Blanks", "  42"},
+        {"\xC9\xCD\xBB box", "\x7F house \xFE", "\xAB\xBB"},
+        {"\xE0\xE1\xE2 Greek", "Stra\xE1" "e", "#,;:\\"},
+    };
+    for (const Entry& e : testing::numbered_entries(141)) entries.push_back(e);
+    return entries;
+}
+
+TEST_F(Programs, VcardAndCsvRoundTripsGiveTheSameBytes)
+{
+    const std::string original = phone_book_bytes(varied_entries());
+    const std::string source = dir.file("source.DAT");
+    write_bytes(source, original);
+    for (const Format f : {Format::VCARD, Format::CSV}) {
+        SCOPED_TRACE(static_cast<int>(f));
+        std::filesystem::remove(book);
+        const Outcome exported = export_book(format(f), source);
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        const Outcome imported = import_text(exported.out);
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_EQ(imported.out, "Added 150 entries to " + book + " as records 1 to 150.\n");
+        EXPECT_EQ(read_bytes(book), original);
+    }
+}
+
+// Every sample, one for each dialect, through the whole program: the slots
+// in code page 437 that the phone book gets.
+TEST_F(Programs, EachDialectGivesItsSlots)
+{
+    ImportOptions options;
+    for (const char* name : {"phone-3.0.vcf", "phone-2.1.vcf", "address-book-4.0.vcf", "fallbacks.vcf",
+                             "own-export.csv", "google.csv", "semicolons.csv"})
+        options.inputs.push_back(testing::sample_path(name));
+    const Outcome run = import(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Added 16 entries to " + book + " as records 1 to 16.\n"
+                       "Skipped 2 entries with neither a name nor a phone.\n");
+    EXPECT_EQ(read_bytes(book), phone_book_bytes({
+                                    {"John Quincy", "Doe", "+1 555 0101"},
+                                    {"Mary\\Ann", "O;Brien, Jr", "555 0200"},
+                                    {"Bj\x94rn", "Stra\xE1" "e", "030123"},
+                                    {"J\x81rgen", "M\x81ller", "555 0301"},
+                                    {"Anders Gustav", "\x8Fngstr\x94m", "+46 70 123 45 67"},
+                                    {"Yuki", "Nakamura", "+81-3-1234-5678"},
+                                    {"Grace Brewster", "Hopper", "+1-555-0401"},
+                                    {"", "Pipes & Co", "5550500"},
+                                    {"", "Acme Hardware", ""},
+                                    {"", "Cher", ""},
+                                    {"John", "Doe", "555 0100"},
+                                    {"Mary, Jr", "O\"Brien", ""},
+                                    {" Ann", "Smith", "+1 555"},
+                                    {"John", "Doe", "+1 555 0101"},
+                                    {"Ann", "Lee", "555 0200"},
+                                    {"J\x81rgen", "M\x81ller", "030 1234"},
+                                }));
+}
+
+struct Refusal {
+    const char* name;
+    std::string input;
+    ImportOptions options;
+    std::string message;
+};
+
+TEST_F(Programs, AnyProblemLeavesThePhoneBookByteIdentical)
+{
+    const std::string card = "BEGIN:VCARD\nVERSION:3.0\nN:Lee;Ann;;;\nTEL:555\nEND:VCARD\n";
+    const auto with = [](auto change) {
+        ImportOptions options;
+        change(options);
+        return options;
+    };
+    const Refusal refusals[] = {
+        {"a name too long", card + "BEGIN:VCARD\nN:Abcdefghijklmnopqrstu;A\nEND:VCARD\n", {},
+         "-:7: the last name \"Abcdefghijklmnopqrstu\" is 21 characters long, more than 20 (see --truncate)"},
+        {"a phone too long", "First Name,Home Phone\nAnn,12345678901234567890123456\n", {},
+         "-:2: the phone \"12345678901234567890123456\" is 26 characters long, more than 25"},
+        {"a character the code page lacks", card + "BEGIN:VCARD\nN:\xD0\xAF;A\nEND:VCARD\n", {},
+         "-:7: the last name holds \"\xD0\xAF\" (U+042F), which code page 437 lacks (see --transliterate)"},
+        {"one it lacks even transliterated", "First Name\n\xF0\x9F\x98\x80\n",
+         with([](ImportOptions& o) { o.transliterate = true; }), "-:2: the first name holds"},
+        {"text that is not UTF-8", "First Name,Last Name\nAnn,M\xFCller\n", {}, "-:2: the row is not valid UTF-8"},
+        {"a malformed card", card + "BEGIN:VCARD\nN:Lee;Bob;;;\n", {}, "-:6: the card that begins here has no END:VCARD"},
+    };
+    const std::string before = phone_book_bytes(testing::numbered_entries(2));
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        write_bytes(book, before);
+        const Outcome run = import_text(r.input, r.options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing was added"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(read_bytes(book), before);
+    }
+}
+
+TEST_F(Programs, EveryProblemOfEveryInputIsReported)
+{
+    const std::string good = dir.file("good.csv"), bad = dir.file("bad.vcf");
+    write_bytes(good, "First Name,Last Name\nAnn,Lee\n");
+    write_bytes(bad, "BEGIN:VCARD\nN:\xD0\xAF;A\nEND:VCARD\nBEGIN:VCARD\nN:B;\xCE\xA8\nEND:VCARD\n");
+    ImportOptions options;
+    options.inputs = {good, bad, dir.file("missing.csv")};
+    const Outcome run = import(options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(bad + ":2: the last name holds"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(bad + ":5: the first name holds"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(dir.file("missing.csv") + ": cannot be read"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(book));  // not even an empty phone book was made
+}
+
+TEST_F(Programs, EntriesBeyondTheLastRecordAreRefusedSayingHowManyFit)
+{
+    const std::string before = phone_book_bytes(testing::numbered_entries(498));
+    write_bytes(book, before);
+    const Outcome run = import_text("First Name\nA\nB\nC\nD\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("-:4: only 2 more entries fit in the phone book (it holds 498 of 500 records); "
+                           "this entry and the 1 after it do not"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_bytes(book), before);
+
+    const Outcome fits = import_text("First Name\nA\nB\n");
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_EQ(fits.out, "Added 2 entries to " + book + " as records 499 to 500.\n");
+
+    const Outcome full = import_text("First Name\nE\n");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("-:2: the phone book is full (it holds 500 records); no entry can be added"),
+              std::string::npos)
+        << full.err;
+}
+
+TEST_F(Programs, ARunningQlkpOnTheFileMeansARefusal)
+{
+    const std::string before = phone_book_bytes(testing::numbered_entries(3));
+    write_bytes(book, before);
+    phonebook::PhoneBookFile running;
+    ASSERT_EQ(running.open_phone_book(book), std::nullopt);
+
+    const Outcome run = import_text("First Name\nAnn\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("is in use by another qlkp"), std::string::npos) << run.err;
+    const Outcome exported = export_book(format(Format::TEXT));
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_NE(exported.err.find("is in use by another qlkp"), std::string::npos) << exported.err;
+    running.close_phone_book();
+    EXPECT_EQ(read_bytes(book), before);
+}
+
+TEST_F(Programs, TruncateAndTransliterateListWhatTheyChanged)
+{
+    ImportOptions options;
+    options.truncate = options.transliterate = true;
+    const Outcome run = import_text("First Name,Last Name\n\xC5\x81ukasz\xE2\x80\xA6,Abcdefghijklmnopqrstuvwxyz\n", options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "-:2: \"\xC5\x81\" in the first name became \"L\"\n"
+              "-:2: \"\xE2\x80\xA6\" in the first name became \"...\"\n"
+              "-:2: the last name \"Abcdefghijklmnopqrstuvwxyz\" was cut to 20 characters\n");
+    EXPECT_EQ(read_bytes(book), phone_book_bytes({{"Lukasz...", "Abcdefghijklmnopqrst", ""}}));
+}
+
+TEST_F(Programs, ALetterWrittenWithACombiningAccentIsTheCodePagesLetter)
+{
+    const Outcome run = import_text("First Name\nRene\xCC\x81\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_bytes(book), phone_book_bytes({{"Ren\x82", "", ""}}));
+}
+
+TEST_F(Programs, ADryRunShowsTheEntriesAndWritesNothing)
+{
+    ImportOptions options;
+    options.dry_run = true;
+    options.inputs = {testing::sample_path("fallbacks.vcf"), testing::sample_path("address-book-4.0.vcf")};
+    const Outcome run = import(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "Acme Hardware\n"
+              "Cher\n"
+              "Nakamura, Yuki                              +81-3-1234-5678\n"
+              "Hopper, Grace Brewster                      +1-555-0401\n"
+              "Pipes & Co                                  5550500\n"
+              "Would add 5 entries to " + book + " as records 1 to 5.\n"
+              "Skipped 1 entry with neither a name nor a phone.\n");
+    EXPECT_FALSE(std::filesystem::exists(book));
+}
+
+TEST_F(Programs, ExportSkipsBlankRecordsAndMatchesAsTheSearchScreenDoes)
+{
+    write_bytes(book, phone_book_bytes({{"Smitty", "Jones", "1"},
+                                        {"", "", ""},
+                                        {"Ann", "Smith", "2"},
+                                        {"Anna", "Lee", "3"},
+                                        {"\x9A" "la", "\x8E" "rger", "4"}}));
+    const auto names = [&](const char* prefix) {
+        ExportOptions options = format(Format::CSV);
+        if (prefix) options.match = prefix;
+        const Outcome run = export_book(options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    };
+    const std::string heading = "First Name,Last Name,Home Phone\r\n";
+    EXPECT_EQ(names(nullptr), heading + "Smitty,Jones,1\r\nAnn,Smith,2\r\nAnna,Lee,3\r\n\xC3\x9Cla,\xC3\x84rger,4\r\n");
+    EXPECT_EQ(names("Sm"), heading + "Smitty,Jones,1\r\nAnn,Smith,2\r\n");
+    EXPECT_EQ(names("sm"), heading);
+    EXPECT_EQ(names("Ann "), heading + "Ann,Smith,2\r\n");
+    EXPECT_EQ(names("\xC3\x84r"), heading + "\xC3\x9Cla,\xC3\x84rger,4\r\n");
+    EXPECT_EQ(names(""), names(nullptr));
+}
+
+TEST_F(Programs, ExportOfAMissingPhoneBookFailsAndMakesNone)
+{
+    const Outcome run = export_book(format(Format::VCARD));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot open phone book " + book), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(book));
+}
+
+std::set<std::string> files_in(const std::string& directory)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST_F(Programs, AVdirGetsOneFilePerEntryAndOnlyChangedFilesAreRewritten)
+{
+    const std::string vdir = dir.file("contacts");
+    ExportOptions options;
+    options.vdir = vdir;
+    write_bytes(book, phone_book_bytes({{"Ann", "Lee", "1"}, {"Bob", "Ray", "2"}, {"Cy", "Oz", "3"}}));
+    Outcome run = export_book(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, vdir + ": 3 written, 0 unchanged, 0 removed\n");
+    const std::set<std::string> names = files_in(vdir);
+    ASSERT_EQ(names.size(), 3u);
+    const std::string first = *names.begin();
+    EXPECT_TRUE(first.starts_with("qlkp-") && first.ends_with("-1.vcf")) << first;
+    const std::string card = read_bytes(vdir + "/" + first);
+    EXPECT_NE(card.find("UID:" + first.substr(0, first.size() - 4) + "\r\n"), std::string::npos) << card;
+    write_bytes(vdir + "/someone-else.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n");
+
+    struct stat before {};
+    ::stat((vdir + "/" + first).c_str(), &before);
+    run = export_book(options);
+    EXPECT_EQ(run.out, vdir + ": 0 written, 3 unchanged, 0 removed\n");
+
+    // Record 2 changed, record 3 blanked out.
+    write_bytes(book, phone_book_bytes({{"Ann", "Lee", "1"}, {"Bob", "Ray", "22"}, {"", "", ""}}));
+    run = export_book(options);
+    EXPECT_EQ(run.out, vdir + ": 1 written, 1 unchanged, 1 removed\n");
+    struct stat after {};
+    ::stat((vdir + "/" + first).c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(files_in(vdir).size(), 3u);  // records 1 and 2, and the other program's card
+    EXPECT_TRUE(files_in(vdir).count("someone-else.vcf"));
+}
+
+TEST_F(Programs, UidsStayTheSameAcrossExportsAndDifferBetweenPhoneBooks)
+{
+    write_bytes(book, phone_book_bytes({{"Ann", "Lee", "1"}}));
+    const std::string other = dir.file("other.DAT");
+    write_bytes(other, read_bytes(book));
+    const std::string first = export_book(format(Format::VCARD)).out;
+    EXPECT_EQ(export_book(format(Format::VCARD), dir.path().string() + "/./QLKP10.DAT").out, first);
+    EXPECT_NE(export_book(format(Format::VCARD), other).out, first);
+}
+
+}  // namespace
+}  // namespace qlkp::exchange

@@ -1,0 +1,113 @@
+// Tests of appending many records at once and of the shared, read-only open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "phonebook/phone_book_file.h"
+#include "support/phone_book_fixture.h"
+
+namespace qlkp::phonebook {
+namespace {
+
+using testing::phone_book_bytes;
+using testing::read_bytes;
+using testing::write_bytes;
+
+std::vector<RecordSlot> slots_of(const std::vector<testing::Entry>& entries)
+{
+    std::vector<RecordSlot> slots;
+    for (const testing::Entry& entry : entries) {
+        const std::string bytes = testing::slot_bytes(entry);
+        RecordSlot slot;
+        std::copy(bytes.begin(), bytes.end(), slot.begin());
+        slots.push_back(slot);
+    }
+    return slots;
+}
+
+class AppendRecords : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    std::string path = dir.file(DATA_FILE_NAME);
+    PhoneBookFile book;
+};
+
+// The file ends as if qlkp had saved the records one after the other: the
+// header's end byte included, across one, two and three digits.
+TEST_F(AppendRecords, GivesTheFileThatSavingThemOneByOneGives)
+{
+    const std::vector<testing::Entry> all = testing::numbered_entries(150);
+    for (const auto& [before, added] : {std::pair{0, 1}, {0, 9}, {3, 7}, {9, 1}, {8, 95}, {99, 1}, {0, 150}, {120, 30}}) {
+        SCOPED_TRACE(std::to_string(before) + " + " + std::to_string(added));
+        write_bytes(path, phone_book_bytes({all.begin(), all.begin() + before}));
+        ASSERT_FALSE(book.open_phone_book(path));
+        const auto failure = book.append_records(slots_of({all.begin() + before, all.begin() + before + added}));
+        EXPECT_FALSE(failure) << *failure;
+        EXPECT_EQ(book.last_record_number(), before + added);
+        book.close_phone_book();
+        EXPECT_EQ(read_bytes(path), phone_book_bytes({all.begin(), all.begin() + before + added}));
+    }
+}
+
+TEST_F(AppendRecords, MoreThanFitAreRefusedWithNothingWritten)
+{
+    const std::string before = phone_book_bytes(testing::numbered_entries(499));
+    write_bytes(path, before);
+    ASSERT_FALSE(book.open_phone_book(path));
+    const auto failure = book.append_records(slots_of(testing::numbered_entries(2)));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, "the phone book has room for only 1 more records");
+    EXPECT_EQ(book.last_record_number(), 499);
+    book.close_phone_book();
+    EXPECT_EQ(read_bytes(path), before);
+}
+
+TEST_F(AppendRecords, AFileShorterThanItsHeaderGetsBlankRecordsUpToTheNewOnes)
+{
+    write_bytes(path, testing::header_for(3));
+    ASSERT_FALSE(book.open_phone_book(path));
+    ASSERT_FALSE(book.append_records(slots_of({{"Ann", "Lee", "1"}})));
+    book.close_phone_book();
+    EXPECT_EQ(read_bytes(path), testing::header_for(4) + std::string(3 * RECORD_SIZE, ' ') +
+                                    testing::slot_bytes({"Ann", "Lee", "1"}));
+}
+
+TEST_F(AppendRecords, AReadOnlyOpenWritesNothing)
+{
+    const std::string before = phone_book_bytes(testing::numbered_entries(2));
+    write_bytes(path, before);
+    ASSERT_FALSE(book.open_phone_book_for_reading(path));
+    EXPECT_TRUE(book.append_records(slots_of({{"Ann", "Lee", "1"}})));
+    EXPECT_EQ(book.last_record_number(), 2);
+    book.close_phone_book();
+    EXPECT_EQ(read_bytes(path), before);
+}
+
+TEST_F(AppendRecords, ReadersShareTheLockButNotWithQlkp)
+{
+    write_bytes(path, phone_book_bytes(testing::numbered_entries(2)));
+    PhoneBookFile other_reader, writer;
+    ASSERT_FALSE(book.open_phone_book_for_reading(path));
+    EXPECT_FALSE(other_reader.open_phone_book_for_reading(path));
+    const auto refused = writer.open_phone_book(path);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("in use by another qlkp"), std::string::npos);
+    book.close_phone_book();
+    other_reader.close_phone_book();
+
+    ASSERT_FALSE(writer.open_phone_book(path));
+    const auto reader_refused = book.open_phone_book_for_reading(path);
+    ASSERT_TRUE(reader_refused);
+    EXPECT_NE(reader_refused->find("in use by another qlkp"), std::string::npos);
+}
+
+TEST_F(AppendRecords, AReadOnlyOpenNeverMakesAPhoneBook)
+{
+    const auto failure = book.open_phone_book_for_reading(path);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind("cannot open phone book " + path + ": ", 0), 0u) << *failure;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace qlkp::phonebook
