@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_codes(decoder.feed(input.bytes(input.byte() % 32), now));
     }
     // Whatever is pending settles once enough time has passed.
-    for (int round = 0; round < 8 && decoder.deadline(); ++round) check_codes(decoder.expire(*decoder.deadline() + 1000));
+    for (int round = 0; round < 8 && decoder.deadline(); ++round)
+        check_codes(decoder.expire(*decoder.deadline() + 1000));
     if (decoder.deadline()) std::abort();
     return 0;
 }

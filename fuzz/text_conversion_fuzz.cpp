@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) {
             std::string text;
             append_utf8(text, c);
-            if (decode_utf8(text) != std::variant<std::u32string, InvalidUtf8>(std::u32string(1, c))) std::abort();
+            const auto decoded = decode_utf8(text);
+            const auto* read_back = std::get_if<std::u32string>(&decoded);
+            if (read_back == nullptr || *read_back != std::u32string(1, c)) std::abort();
         }
     }
     for (std::size_t i = 0; i < size; ++i) {

@@ -56,7 +56,8 @@ bool read_at(const SystemCalls& system, int fd, std::string& bytes, std::size_t 
     bytes.assign(size, '\0');
     std::size_t filled = 0;
     while (filled < size) {
-        const ssize_t got = system.pread(fd, bytes.data() + filled, size - filled, offset + static_cast<off_t>(filled));
+        const ssize_t got = system.pread(fd, bytes.data() + filled, size - filled,
+                                         offset + static_cast<off_t>(filled));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;

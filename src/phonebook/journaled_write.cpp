@@ -29,8 +29,10 @@ std::optional<std::string> PhoneBookFile::write_atomically(const std::vector<Fil
         // whole again, it is the save that stands.
         if (failure && !rewrite_journal(journal, journal_fd)) failure.reset();
     }
-    if (failure) roll_back(journal);
-    else system_->unlink(journal_path().c_str());  // an emptied journal left behind does no harm
+    if (failure)
+        roll_back(journal);
+    else
+        system_->unlink(journal_path().c_str());  // an emptied journal left behind does no harm
     return failure;
 }
 
@@ -128,7 +130,8 @@ std::optional<std::string> PhoneBookFile::settle_unfinished_save()
 
 bool PhoneBookFile::unfinished_save_on_disk() const
 {
-    FileDescriptor journal_fd(system_->open(journal_path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    FileDescriptor journal_fd(
+        system_->open(journal_path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     struct stat status {};
     std::string bytes;
     return journal_fd.is_open() && system_->fstat(journal_fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&

@@ -157,9 +157,10 @@ RecordSlot PhoneBookFile::read_slot(RecordNumber n) const
     RecordSlot slot;
     slot.fill(FILL_BLANK);
     std::string bytes;
-    if (!fd_.is_open() || !read_at(*system_, fd_.get(), bytes, slot.size(), slot_offset(n)))
-        return slot;  // a slot that cannot be read is an empty record
-    std::copy(bytes.begin(), bytes.end(), slot.begin());  // past the end of the file the rest stays blank
+    // A slot that cannot be read is an empty record; past the end of the
+    // file the rest of it stays blank.
+    if (!fd_.is_open() || !read_at(*system_, fd_.get(), bytes, slot.size(), slot_offset(n))) return slot;
+    std::copy(bytes.begin(), bytes.end(), slot.begin());
     return slot;
 }
 

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -80,23 +79,15 @@ const testing::Entry CHANGED{"Changed", "Name", "000"};
 // An import: the entries appended after the last record, as one save.
 std::function<std::optional<std::string>(PhoneBookFile&)> importing(const std::vector<testing::Entry>& entries)
 {
-    return [entries](PhoneBookFile& book) {
-        std::vector<RecordSlot> slots;
-        for (const testing::Entry& entry : entries) {
-            const std::string bytes = testing::slot_bytes(entry);
-            RecordSlot slot;
-            std::copy(bytes.begin(), bytes.end(), slot.begin());
-            slots.push_back(slot);
-        }
-        return book.append_records(slots);
-    };
+    return [entries](PhoneBookFile& book) { return book.append_records(testing::slots_of<RecordSlot>(entries)); };
 }
 
 const std::vector<testing::Entry> IMPORTED{{"Ida", "Import", "1"}, {"Jo", "Import", "2"}, {"Kim", "Import", "3"}};
 
 std::string with_imported(std::string bytes, int last)
 {
-    for (std::size_t i = 0; i < IMPORTED.size(); ++i) bytes = with_record(bytes, last + 1 + static_cast<int>(i), IMPORTED[i]);
+    for (std::size_t i = 0; i < IMPORTED.size(); ++i)
+        bytes = with_record(bytes, last + 1 + static_cast<int>(i), IMPORTED[i]);
     return with_header(bytes, last + static_cast<int>(IMPORTED.size()));
 }
 
@@ -177,7 +168,8 @@ TEST_P(SaveFaults, EveryFailureLeavesTheOldContentsAndSaysSo)
     int tried = 0;
     for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
         for (const Fault fault : FAILURES) {
-            if (fault == Fault::SHORT_THEN_EIO && steps[static_cast<std::size_t>(step)].find("write") == std::string::npos)
+            if (fault == Fault::SHORT_THEN_EIO &&
+                steps[static_cast<std::size_t>(step)].find("write") == std::string::npos)
                 continue;
             const std::string what = std::to_string(step) + " " + steps[static_cast<std::size_t>(step)] + ": " +
                                      testing::fault_name(fault);
@@ -207,7 +199,8 @@ TEST_P(SaveFaults, EveryFailureLeavesTheOldContentsAndSaysSo)
             EXPECT_EQ(expect_whole_phone_book(what), !failure) << what;
         }
     }
-    if (!HasFailure()) std::cout << GetParam().name << ": " << steps.size() << " steps, " << tried << " failures, 0 records lost\n";
+    if (!HasFailure())
+        std::cout << GetParam().name << ": " << steps.size() << " steps, " << tried << " failures, 0 records lost\n";
 }
 
 TEST_P(SaveFaults, KillAtAnyStepLeavesTheOldOrTheNewContentsWhole)
@@ -219,7 +212,7 @@ TEST_P(SaveFaults, KillAtAnyStepLeavesTheOldOrTheNewContentsWhole)
             if (step == static_cast<int>(steps.size()) && fault != Fault::POWER_CUT) continue;
             const std::string what = std::to_string(step) + " " +
                                      (step < static_cast<int>(steps.size()) ? steps[static_cast<std::size_t>(step)]
-                                                                           : std::string("end")) +
+                                                                            : std::string("end")) +
                                      ": " + testing::fault_name(fault);
             run_killed_save(step, fault);
             ++kills;
@@ -262,7 +255,8 @@ TEST_P(SaveFaults, KillDuringTheRollbackAtStartUp)
         EXPECT_FALSE(expect_whole_phone_book("rollback step " + std::to_string(recovery_step)));
     }
     EXPECT_GT(kills, 0);
-    if (!HasFailure()) std::cout << GetParam().name << ": " << kills << " kill points in the rollback, 0 records lost\n";
+    if (!HasFailure())
+        std::cout << GetParam().name << ": " << kills << " kill points in the rollback, 0 records lost\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveFaults, ::testing::ValuesIn(save_cases()),

@@ -39,7 +39,7 @@ TEST(SaveJournal, AnyChangedByteMakesItNone)
 TEST(SaveJournal, FitsOnlyAFileThatASaveCouldHaveMadeOfIt)
 {
     EXPECT_TRUE(journal_fits(SAVE_OF_RECORD_3, 260));
-    EXPECT_TRUE(journal_fits(SAVE_OF_RECORD_3, 325));  // the save appended a record
+    EXPECT_TRUE(journal_fits(SAVE_OF_RECORD_3, 325));   // the save appended a record
     EXPECT_FALSE(journal_fits(SAVE_OF_RECORD_3, 195));  // a save never shortens the file
     EXPECT_FALSE(journal_fits(JournalContents{100, {{65, std::string(65, 'x')}}}, 200));
 }

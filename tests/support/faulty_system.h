@@ -64,7 +64,7 @@ public:
     bool is_write_step(int step) const
     {
         return step < static_cast<int>(trace_.size()) && (trace_[static_cast<std::size_t>(step)] == "write" ||
-                                                           trace_[static_cast<std::size_t>(step)] == "pwrite");
+                                                          trace_[static_cast<std::size_t>(step)] == "pwrite");
     }
 
     // Puts every file opened so far back as a power cut now would leave it,
@@ -107,8 +107,14 @@ public:
         if (result == 0) note_sync(fd);
         return result;
     }
-    int ftruncate(int fd, off_t size) const override { return changing("ftruncate", [&] { return ::ftruncate(fd, size); }); }
-    int unlink(const char* path) const override { return changing("unlink", [&] { return ::unlink(path); }); }
+    int ftruncate(int fd, off_t size) const override
+    {
+        return changing("ftruncate", [&] { return ::ftruncate(fd, size); });
+    }
+    int unlink(const char* path) const override
+    {
+        return changing("unlink", [&] { return ::unlink(path); });
+    }
     int fstat(int fd, struct stat* status) const override { return ::fstat(fd, status); }
 
 private:
@@ -196,7 +202,7 @@ private:
     Fault fault_ = Fault::NONE;
     mutable bool fail_next_write_ = false;
     mutable std::vector<std::string> trace_;
-    mutable std::map<int, std::string> paths_;   // what each descriptor was opened on
+    mutable std::map<int, std::string> paths_;  // what each descriptor was opened on
     mutable std::map<std::string, Lasting> files_;
 };
 
