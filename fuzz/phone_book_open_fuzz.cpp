@@ -19,15 +19,33 @@ namespace {
 
 using namespace qlkp::phonebook;
 
-// One directory for the whole run, made on the first input.
-const std::string& scratch_directory()
-{
-    static const std::string directory = [] {
+// One directory for the whole run, made on the first input and removed
+// when the run ends.
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "qlkp-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
-    return directory;
+        path_ = pattern;
+    }
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& scratch_directory()
+{
+    static const ScratchDirectory directory;
+    return directory.path();
 }
 
 void write_file(const std::string& path, std::string_view bytes)
