@@ -1,6 +1,7 @@
 // The save journal's bytes: writing them and reading them back.
 #include "phonebook/save_journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -114,10 +115,9 @@ std::optional<JournalContents> parse_journal(std::string_view bytes)
 bool journal_fits(const JournalContents& contents, off_t current_size)
 {
     if (contents.original_size > current_size) return false;
-    for (const SavedRegion& region : contents.regions) {
-        if (region.offset + static_cast<off_t>(region.bytes.size()) > contents.original_size) return false;
-    }
-    return true;
+    return std::ranges::all_of(contents.regions, [&](const SavedRegion& region) {
+        return region.offset + static_cast<off_t>(region.bytes.size()) <= contents.original_size;
+    });
 }
 
 }  // namespace qlkp::phonebook

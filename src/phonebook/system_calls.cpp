@@ -25,10 +25,10 @@ public:
     int fstat(int fd, struct stat* status) const override { return ::fstat(fd, status); }
 };
 
-const RealSystemCalls the_system;
+const RealSystemCalls THE_SYSTEM;
 
 }  // namespace
 
-const SystemCalls& real_system_calls() { return the_system; }
+const SystemCalls& real_system_calls() { return THE_SYSTEM; }
 
 }  // namespace qlkp::phonebook

@@ -131,7 +131,7 @@ private:
     void note_open(int fd, const std::string& path, bool existed, bool directory) const
     {
         paths_[fd] = path;
-        if (directory || files_.count(path) != 0) return;
+        if (directory || files_.contains(path)) return;
         // A file there before it was opened counts as on the disk already.
         files_[path] = Lasting{existed, existed ? contents_of(path) : std::string()};
     }

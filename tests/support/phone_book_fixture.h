@@ -93,7 +93,7 @@ std::vector<Slot> slots_of(const std::vector<Entry>& entries)
     std::vector<Slot> slots;
     for (const Entry& entry : entries) {
         const std::string bytes = slot_bytes(entry);
-        Slot slot;
+        Slot slot{};
         std::copy(bytes.begin(), bytes.end(), slot.begin());
         slots.push_back(slot);
     }
