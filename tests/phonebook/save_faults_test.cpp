@@ -26,7 +26,9 @@ using testing::read_bytes;
 using testing::write_bytes;
 
 constexpr Fault FAILURES[] = {Fault::NO_SPACE, Fault::IO_ERROR, Fault::SHORT_THEN_EIO};
-constexpr Fault KILLS[] = {Fault::KILL_BEFORE, Fault::KILL_AFTER, Fault::POWER_CUT};
+constexpr Fault KILLS[] = {Fault::KILL_BEFORE, Fault::KILL_AFTER, Fault::POWER_CUT, Fault::TORN_POWER_CUT};
+
+bool is_power_cut(Fault fault) { return fault == Fault::POWER_CUT || fault == Fault::TORN_POWER_CUT; }
 
 void set_form(PhoneBookFile& book, const testing::Entry& entry)
 {
@@ -151,7 +153,7 @@ protected:
             if (book.open_phone_book(path)) ::_exit(1);
             system.arm(step, fault);
             const bool failed = GetParam().save(book).has_value();
-            if (fault == Fault::POWER_CUT) system.cut_power();  // once the save is done
+            if (is_power_cut(fault)) system.cut_power(fault == Fault::TORN_POWER_CUT);  // once the save is done
             ::_exit(failed ? 2 : 0);
         }
         int status = 0;
@@ -209,7 +211,7 @@ TEST_P(SaveFaults, KillAtAnyStepLeavesTheOldOrTheNewContentsWhole)
     int kills = 0;
     for (int step = 0; step <= static_cast<int>(steps.size()); ++step) {
         for (const Fault fault : KILLS) {
-            if (step == static_cast<int>(steps.size()) && fault != Fault::POWER_CUT) continue;
+            if (step == static_cast<int>(steps.size()) && !is_power_cut(fault)) continue;
             const std::string what = std::to_string(step) + " " +
                                      (step < static_cast<int>(steps.size()) ? steps[static_cast<std::size_t>(step)]
                                                                             : std::string("end")) +

@@ -28,6 +28,7 @@ enum class Fault {
     KILL_BEFORE,     // the process ends just before the call
     KILL_AFTER,      // the process ends just after it
     POWER_CUT,       // just before the call, every file loses what was not synced, and the process ends
+    TORN_POWER_CUT,  // the same, but each file keeps the first half of what it had not synced
 };
 
 inline const char* fault_name(Fault fault)
@@ -40,6 +41,7 @@ inline const char* fault_name(Fault fault)
     case Fault::KILL_BEFORE: return "kill before";
     case Fault::KILL_AFTER: return "kill after";
     case Fault::POWER_CUT: return "power cut before";
+    case Fault::TORN_POWER_CUT: return "power cut before, half of the unsynced bytes kept";
     }
     return "?";
 }
@@ -61,23 +63,19 @@ public:
     }
     // The changing calls made since arming, by name.
     const std::vector<std::string>& trace() const { return trace_; }
-    bool is_write_step(int step) const
-    {
-        return step < static_cast<int>(trace_.size()) && (trace_[static_cast<std::size_t>(step)] == "write" ||
-                                                          trace_[static_cast<std::size_t>(step)] == "pwrite");
-    }
-
     // Puts every file opened so far back as a power cut now would leave it,
-    // and ends the process.
-    [[noreturn]] void cut_power() const
+    // and ends the process. torn: some of what was not synced reached the
+    // disk, the first half of it.
+    [[noreturn]] void cut_power(bool torn = false) const
     {
         for (const auto& [path, file] : files_) {
             if (!file.name_lasts) {
                 ::unlink(path.c_str());
                 continue;
             }
+            const std::string bytes = torn ? half_way(file.bytes, contents_of(path)) : file.bytes;
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
         ::_exit(KILLED_STATUS);
     }
@@ -123,6 +121,20 @@ private:
         bool name_lasts = false;
         std::string bytes;
     };
+    // The synced bytes with the first half of the changes since laid over them.
+    static std::string half_way(const std::string& synced, const std::string& now)
+    {
+        std::size_t first_change = 0;
+        while (first_change < synced.size() && first_change < now.size() && synced[first_change] == now[first_change])
+            ++first_change;
+        std::size_t change_end = now.size();
+        while (change_end > first_change && change_end <= synced.size() && synced[change_end - 1] == now[change_end - 1])
+            --change_end;
+        const std::size_t kept = first_change + (change_end - first_change) / 2;
+        std::string bytes = now.substr(0, kept);
+        if (synced.size() > kept) bytes += synced.substr(kept);
+        return bytes;
+    }
     static std::string contents_of(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -163,7 +175,7 @@ private:
     {
         const Fault fault = due(name);
         if (fault == Fault::KILL_BEFORE) ::_exit(KILLED_STATUS);
-        if (fault == Fault::POWER_CUT) cut_power();
+        if (fault == Fault::POWER_CUT || fault == Fault::TORN_POWER_CUT) cut_power(fault == Fault::TORN_POWER_CUT);
         if (fault == Fault::NO_SPACE || fault == Fault::IO_ERROR || fault == Fault::SHORT_THEN_EIO) {
             errno = fault == Fault::NO_SPACE ? ENOSPC : EIO;
             return -1;
@@ -186,7 +198,7 @@ private:
             return call(size / 2);
         }
         if (fault == Fault::KILL_BEFORE) ::_exit(KILLED_STATUS);
-        if (fault == Fault::POWER_CUT) cut_power();
+        if (fault == Fault::POWER_CUT || fault == Fault::TORN_POWER_CUT) cut_power(fault == Fault::TORN_POWER_CUT);
         if (fault == Fault::NO_SPACE || fault == Fault::IO_ERROR || fault == Fault::SHORT_THEN_EIO) {
             errno = fault == Fault::NO_SPACE ? ENOSPC : EIO;
             return -1;
