@@ -5,6 +5,10 @@
 #                  (default /usr/local; DESTDIR is honoured); make uninstall
 # make deb       - build the Debian package into ..
 # make screenshots - draw the screens into docs/screenshots (the README's pictures)
+# make test-sanitize - every test suite built with AddressSanitizer and
+#                  UndefinedBehaviorSanitizer, in its own build directory
+# make fuzz      - each fuzz target built with clang and run for FUZZ_SECONDS
+#                  seconds (see RELIABILITY.md)
 # make lint      - clang-format and clang-tidy over every source file (see HACKING.md);
 #                  make lint-format and make lint-tidy run one half each
 # make format    - lay out every source file as .clang-format says
@@ -18,11 +22,17 @@ TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db
 BENCH_PACKAGES := valgrind abook
 INSTALL_PACKAGES := scdoc
 DEB_PACKAGES := dpkg-dev debhelper scdoc lintian fakeroot
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 LINT_PACKAGES := clang-format clang-tidy
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
-.PHONY: run test bench screenshots build build-tests install uninstall deb lint lint-format lint-tidy format clean
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: run test test-sanitize fuzz bench screenshots build build-tests install uninstall deb lint lint-format lint-tidy format clean
 
 run: build
 	$(BUILD_DIR)/qlkp
@@ -39,6 +49,20 @@ build-tests:
 
 test: build-tests
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLKP_BUILD_TESTS=ON \
+	    -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	@scripts/install-packages $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLKP_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	scripts/run-fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS)
 
 bench:
 	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES) $(BENCH_PACKAGES)
@@ -88,4 +112,4 @@ deb:
 	lintian --fail-on error ../qlkp_*.deb
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

@@ -50,11 +50,17 @@ volatile sig_atomic_t ending_signal_noted = 0;
 
 void note_resize(int) { resize_noted = 1; }
 void note_ending_signal(int signal_number) { ending_signal_noted = signal_number; }
+// A write past the file-size limit then fails with EFBIG, which a save
+// reports, rather than ending the program.
+void let_write_fail(int) {}
 
-// Signals that end the program once the terminal is given back.
-constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+// Signals that end the program once the terminal is given back: every one
+// whose default is to end it, but for faults of the program itself and the
+// real-time signals, which are added to these.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT};
 // Signals of a fault in the program itself.
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 constexpr std::size_t CRASH_RESET_CAPACITY = 256;
 constexpr std::size_t CRASH_STACK_SIZE = 64 * 1024;
@@ -136,14 +142,10 @@ public:
     {
         sigset_t blocked;
         sigemptyset(&blocked);
-        for (int signal_number : ENDING_SIGNALS) {
-            // A signal ignored at start (nohup, a background job) stays ignored.
-            struct sigaction current {};
-            ::sigaction(signal_number, nullptr, &current);
-            if (current.sa_handler == SIG_IGN) continue;
-            install(signal_number, action_with(note_ending_signal, 0));
-            sigaddset(&blocked, signal_number);
-        }
+        for (int signal_number : ENDING_SIGNALS) note_unless_ignored(signal_number, blocked);
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+            note_unless_ignored(signal_number, blocked);
+        install(SIGXFSZ, action_with(let_write_fail, 0));
         install(SIGWINCH, action_with(note_resize, 0));
         sigaddset(&blocked, SIGWINCH);
         // Noted signals are blocked but while waiting for a key, so none can
@@ -175,6 +177,15 @@ private:
         int number;
         struct sigaction action;
     };
+    // A signal ignored at start (nohup, a background job) stays ignored.
+    void note_unless_ignored(int signal_number, sigset_t& blocked)
+    {
+        struct sigaction current {};
+        ::sigaction(signal_number, nullptr, &current);
+        if (current.sa_handler == SIG_IGN) return;
+        install(signal_number, action_with(note_ending_signal, 0));
+        sigaddset(&blocked, signal_number);
+    }
     void install(int signal_number, const struct sigaction& action)
     {
         Saved saved{signal_number, {}};
@@ -491,10 +502,26 @@ void CursesTerminal::State::hand_to_shell(const Screen& screen)
     write_bytes(text);
 }
 
+namespace {
+// A Ctrl+C or Ctrl+\ typed while the terminal was in its normal mode for the
+// shell, before or after it ran, was meant for the shell, not the phone book.
+void discard_keyboard_signals()
+{
+    sigset_t keyboard;
+    sigemptyset(&keyboard);
+    sigaddset(&keyboard, SIGINT);
+    sigaddset(&keyboard, SIGQUIT);
+    const struct timespec no_wait {};
+    while (::sigtimedwait(&keyboard, nullptr, &no_wait) > 0) {
+    }
+}
+}  // namespace
+
 void CursesTerminal::State::take_back_from_shell()
 {
     adopt_terminal_size();  // the shell may have seen the terminal resized
-    enter_program_mode();   // keys typed from now on are not echoed
+    enter_program_mode();   // keys typed from now on are not echoed, nor signals
+    discard_keyboard_signals();
 }
 
 CursesTerminal::~CursesTerminal() = default;

@@ -8,9 +8,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr int MAX_COUNT_DIGITS = 3;
 }  // namespace
 
-std::variant<RecordNumber, DamagedHeader> parse_header(std::string_view bytes)
+std::variant<RecordNumber, DamagedHeader, NotAPhoneBook> parse_header(std::string_view bytes)
 {
-    if (bytes.empty() || !is_digit(bytes[0])) return RecordNumber{0};
+    if (bytes.empty()) return RecordNumber{0};
+    if (!is_digit(bytes[0]) || bytes[0] == '0') return NotAPhoneBook{};
     const int digits = bytes[0] - '0';
     if (digits > MAX_COUNT_DIGITS)
         return DamagedHeader{"its length digit is " + std::string(1, bytes[0]) + ", not 1, 2 or 3"};

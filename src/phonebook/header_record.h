@@ -14,10 +14,15 @@ struct DamagedHeader {
     std::string reason;
 };
 
+// A file whose first byte is not the digit 1, 2 or 3: no phone book at all,
+// since no header ever begins otherwise.
+struct NotAPhoneBook {};
+
 // Reads the last record number from the bytes at the start of the file (as
-// many as it holds, up to a whole slot). A missing or non-digit length digit,
-// and "0", give 0; a header this program would never write is refused.
-std::variant<RecordNumber, DamagedHeader> parse_header(std::string_view bytes);
+// many as it holds, up to a whole slot). A 0-byte file gives 0, and so does
+// a file shorter than its header without a count digit; a header this
+// program would never write is refused.
+std::variant<RecordNumber, DamagedHeader, NotAPhoneBook> parse_header(std::string_view bytes);
 
 // The bytes that rewrite the header for last record number n, 1 to 500:
 // the length digit, the count digits and the blanks, 62, 64 or 65 bytes.

@@ -5,69 +5,45 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <climits>
 #include <variant>
 
+#include "phonebook/disk_io.h"
 #include "phonebook/header_record.h"
 
 namespace qlkp::phonebook {
 
 namespace {
 
+// Opening by name and creating it exclusively can only race so often with
+// another program that makes and removes it in between.
+constexpr int OPEN_ATTEMPTS = 8;
 // A phone book is personal: a new one is for its owner's eyes only.
 constexpr mode_t NEW_FILE_MODE = 0600;
 
-std::string system_reason(int error) { return std::strerror(error); }
-
-std::string cannot_open(const std::string& path, int error)
+std::string cannot_open(const std::string& path, const std::string& reason)
 {
-    return "cannot open phone book " + path + ": " + system_reason(error);
+    return "cannot open phone book " + path + ": " + reason;
 }
 
-std::string directory_of(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string cannot_open(const std::string& path, int error) { return cannot_open(path, system_reason(error)); }
 
-// Writes all of bytes at offset; false with errno set when the system takes
-// less.
-bool write_all_at(int fd, const char* bytes, std::size_t size, off_t offset)
+// The target of a symbolic link at path that leads nowhere; nullopt when
+// path is anything else.
+std::optional<std::string> dangling_link_target(const std::string& path)
 {
-    while (size > 0) {
-        const ssize_t written = ::pwrite(fd, bytes, size, offset);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-        offset += written;
-    }
-    return true;
-}
-
-bool sync_to_disk(int fd)
-{
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
-}
-
-// A new directory entry lasts a crash only once its directory is synced too.
-void sync_directory_of(const std::string& path)
-{
-    FileDescriptor directory(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.is_open()) ::fsync(directory.get());
+    struct stat link {};
+    struct stat target {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &target) == 0 || errno != ENOENT) return std::nullopt;
+    std::string name(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), name.data(), name.size());
+    name.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return name;
 }
 
 }  // namespace
@@ -77,21 +53,10 @@ std::optional<std::string> PhoneBookFile::open_phone_book(const std::string& pat
     close_phone_book();
     path_ = path;
     bool created = false;
-    for (;;) {
-        fd_ = FileDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-        if (fd_.is_open()) break;
-        if (errno != ENOENT) return cannot_open(path, errno);
-        fd_ = FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE));
-        if (fd_.is_open()) {
-            created = true;
-            break;
-        }
-        // Someone else made it in between: open theirs.
-        if (errno != EEXIST) return cannot_open(path, errno);
-    }
+    if (auto failure = open_data_file(created)) return failure;
 
     struct stat status {};
-    if (::fstat(fd_.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (system_->fstat(fd_.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
         fd_.reset();
         return cannot_open(path, EINVAL);
     }
@@ -104,26 +69,46 @@ std::optional<std::string> PhoneBookFile::open_phone_book(const std::string& pat
     if (created) {
         if (auto failure = create_empty_phone_book()) {
             fd_.reset();
-            ::unlink(path.c_str());
+            system_->unlink(path.c_str());
             return failure;
         }
-        sync_directory_of(path);
+        sync_directory_of(*system_, path);
     }
-    if (auto failure = read_last_record_number()) {
-        fd_.reset();
-        return failure;
+    // Under the lock: no save of another qlkp can be under way.
+    auto failure = recover_from_journal();
+    if (!failure) failure = read_last_record_number();
+    if (failure) fd_.reset();
+    return failure;
+}
+
+std::optional<std::string> PhoneBookFile::open_data_file(bool& created)
+{
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+        fd_ = FileDescriptor(system_->open(path_.c_str(), O_RDWR | O_CLOEXEC, 0));
+        if (fd_.is_open()) return std::nullopt;
+        if (errno != ENOENT) return cannot_open(path_, errno);
+        fd_ = FileDescriptor(system_->open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, NEW_FILE_MODE));
+        if (fd_.is_open()) {
+            created = true;
+            return std::nullopt;
+        }
+        if (errno != EEXIST) return cannot_open(path_, errno);
+        // Not there to open, yet there to create: a link to nowhere, which
+        // is followed by neither, or another program made it in between.
+        if (auto target = dangling_link_target(path_))
+            return cannot_open(path_, "it is a symbolic link to " + *target + ", which does not exist");
     }
-    return std::nullopt;
+    return cannot_open(path_, "it keeps appearing and disappearing");
 }
 
 std::optional<std::string> PhoneBookFile::open_phone_book_for_reading(const std::string& path)
 {
     close_phone_book();
     path_ = path;
-    fd_ = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    fd_ = FileDescriptor(system_->open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
     if (!fd_.is_open()) return cannot_open(path, errno);
     struct stat status {};
-    if (::fstat(fd_.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (system_->fstat(fd_.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
         fd_.reset();
         return cannot_open(path, EINVAL);
     }
@@ -133,23 +118,24 @@ std::optional<std::string> PhoneBookFile::open_phone_book_for_reading(const std:
         if (error == EWOULDBLOCK) return "the phone book " + path + " is in use by another qlkp";
         return cannot_open(path, error);
     }
-    if (auto failure = read_last_record_number()) {
-        fd_.reset();
-        return failure;
-    }
-    return std::nullopt;
+    read_only_ = true;
+    // Only a reader and writer can roll back a save that a crash cut short.
+    auto failure = unfinished_save_on_disk()
+                       ? std::optional<std::string>("the phone book " + path + " holds a save that was cut short: " +
+                                                    "start qlkp on it once to roll it back")
+                       : read_last_record_number();
+    if (failure) fd_.reset();
+    return failure;
 }
 
 std::optional<std::string> PhoneBookFile::read_last_record_number()
 {
-    char bytes[RECORD_SIZE];
-    ssize_t got = 0;
-    do {
-        got = ::pread(fd_.get(), bytes, sizeof bytes, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return cannot_open(path_, errno);
+    std::string bytes;
+    if (!read_at(*system_, fd_.get(), bytes, RECORD_SIZE, 0)) return cannot_open(path_, errno);
 
-    const auto header = parse_header(std::string_view(bytes, static_cast<std::size_t>(got)));
+    const auto header = parse_header(bytes);
+    if (std::holds_alternative<NotAPhoneBook>(header))
+        return "the file " + path_ + " is not a phone book: it does not begin with the digit 1, 2 or 3";
     if (const auto* damaged = std::get_if<DamagedHeader>(&header))
         return "the phone book " + path_ + " has a damaged header: " + damaged->reason;
     last_record_number_ = std::get<RecordNumber>(header);
@@ -158,63 +144,23 @@ std::optional<std::string> PhoneBookFile::read_last_record_number()
 
 std::optional<std::string> PhoneBookFile::create_empty_phone_book()
 {
-    const std::string header = empty_header();
-    if (!write_all_at(fd_.get(), header.data(), header.size(), 0) || !sync_to_disk(fd_.get()))
+    if (!write_all_at(*system_, fd_.get(), empty_header(), 0) || !sync_to_disk(*system_, fd_.get()))
         return cannot_open(path_, errno);
     last_record_number_ = 0;
+    // A journal beside a file made just now belongs to some file before it.
+    if (system_->unlink(journal_path().c_str()) == 0) sync_directory_of(*system_, path_);
     return std::nullopt;
-}
-
-std::optional<std::string> PhoneBookFile::write_header(RecordNumber n)
-{
-    const std::string header = header_bytes(n);
-    if (!write_all_at(fd_.get(), header.data(), header.size(), 0) || !sync_to_disk(fd_.get()))
-        return system_reason(errno);
-    return std::nullopt;
-}
-
-std::optional<std::string> PhoneBookFile::write_slot(RecordNumber n, const RecordSlot& slot)
-{
-    struct stat before {};
-    if (::fstat(fd_.get(), &before) != 0) return system_reason(errno);
-
-    // Slots between the end of a short file and this one become empty
-    // records, blanks as every saved field is, rather than a hole of zeros.
-    const off_t first_missing_slot = std::max<off_t>(before.st_size, RECORD_SIZE);
-    const off_t offset = slot_offset(n);
-    std::string bytes;
-    off_t start = offset;
-    if (first_missing_slot < offset) {
-        start = first_missing_slot;
-        bytes.assign(static_cast<std::size_t>(offset - start), FILL_BLANK);
-    }
-    bytes.append(slot.data(), slot.size());
-
-    if (write_all_at(fd_.get(), bytes.data(), bytes.size(), start) && sync_to_disk(fd_.get())) return std::nullopt;
-    const std::string reason = system_reason(errno);
-    // A save that would have grown the file must not leave part of itself.
-    if (before.st_size < offset + RECORD_SIZE) {
-        if (::ftruncate(fd_.get(), before.st_size) == 0) sync_to_disk(fd_.get());
-    }
-    return reason;
 }
 
 RecordSlot PhoneBookFile::read_slot(RecordNumber n) const
 {
     RecordSlot slot;
     slot.fill(FILL_BLANK);
-    std::size_t filled = 0;
-    while (fd_.is_open() && filled < slot.size()) {
-        const ssize_t got = ::pread(fd_.get(), slot.data() + filled, slot.size() - filled,
-                                    slot_offset(n) + static_cast<off_t>(filled));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            slot.fill(FILL_BLANK);  // a slot that cannot be read is an empty record
-            break;
-        }
-        if (got == 0) break;  // past the end of the file: the rest stays blank
-        filled += static_cast<std::size_t>(got);
-    }
+    std::string bytes;
+    // A slot that cannot be read is an empty record; past the end of the
+    // file the rest of it stays blank.
+    if (!fd_.is_open() || !read_at(*system_, fd_.get(), bytes, slot.size(), slot_offset(n))) return slot;
+    std::copy(bytes.begin(), bytes.end(), slot.begin());
     return slot;
 }
 
@@ -222,12 +168,13 @@ std::optional<std::string> PhoneBookFile::append_records(const std::vector<Recor
 {
     if (!fd_.is_open()) return std::string("the phone book is not open");
     if (slots.empty()) return std::nullopt;
+    read_ahead_.clear();
     const int room = MAX_RECORD_NUMBER - last_record_number_;
     if (static_cast<long>(slots.size()) > room)
         return "the phone book has room for only " + std::to_string(room) + " more records";
 
     struct stat before {};
-    if (::fstat(fd_.get(), &before) != 0) return system_reason(errno);
+    if (system_->fstat(fd_.get(), &before) != 0) return system_reason(errno);
     const auto first = static_cast<RecordNumber>(last_record_number_ + 1);
     const auto last = static_cast<RecordNumber>(last_record_number_ + static_cast<int>(slots.size()));
 
@@ -235,30 +182,21 @@ std::optional<std::string> PhoneBookFile::append_records(const std::vector<Recor
     // ones, as a save there would give it.
     const off_t offset = slot_offset(first);
     const off_t start = std::min(offset, std::max<off_t>(before.st_size, RECORD_SIZE));
-    std::string bytes(static_cast<std::size_t>(offset - start), FILL_BLANK);
-    for (const RecordSlot& slot : slots) bytes.append(slot.data(), slot.size());
+    FileWrite records{start, std::string(static_cast<std::size_t>(offset - start), FILL_BLANK)};
+    for (const RecordSlot& slot : slots) records.bytes.append(slot.data(), slot.size());
 
-    char old_header[RECORD_SIZE];
-    const ssize_t old_header_size = ::pread(fd_.get(), old_header, sizeof old_header, 0);
-    if (old_header_size < 0) return system_reason(errno);
-
-    std::string reason;
-    if (write_all_at(fd_.get(), bytes.data(), bytes.size(), start) && sync_to_disk(fd_.get())) {
-        if (auto failure = write_header(last)) {
-            reason = *failure;
-            // The header may be half written: put the old one back.
-            write_all_at(fd_.get(), old_header, static_cast<std::size_t>(old_header_size), 0);
-        } else {
-            last_record_number_ = last;
-            return std::nullopt;
-        }
-    } else {
-        reason = system_reason(errno);
-    }
-    if (::ftruncate(fd_.get(), before.st_size) == 0) sync_to_disk(fd_.get());
-    return reason;
+    // All of them or none, as one save: the header names them only once
+    // they are all on the disk.
+    if (auto failure = write_atomically({records, FileWrite{0, header_bytes(last)}})) return failure;
+    last_record_number_ = last;
+    return std::nullopt;
 }
 
-void PhoneBookFile::close_phone_book() { fd_.reset(); }
+void PhoneBookFile::close_phone_book()
+{
+    fd_.reset();
+    unfinished_save_.reset();
+    read_only_ = false;
+}
 
 }  // namespace qlkp::phonebook

@@ -9,15 +9,23 @@
 
 #include "phonebook/file_descriptor.h"
 #include "phonebook/record_layout.h"
+#include "phonebook/save_journal.h"
+#include "phonebook/system_calls.h"
 
 namespace qlkp::phonebook {
 
 class PhoneBookFile {
 public:
+    // system: what the file layer reaches the disk through; tests put a
+    // failing one in its place.
+    explicit PhoneBookFile(const SystemCalls& system = real_system_calls()) : system_(&system) {}
+
     // Opens the data file at path for reading and writing, creating an
-    // empty phone book when there is none, locks it for this run and reads
-    // the last record number. On failure nothing is changed on disk and the
-    // text says why, for the user ("cannot open phone book PATH: REASON").
+    // empty phone book when there is none, locks it for this run, rolls back
+    // a save that a crash cut short, and reads the last record number. A
+    // file that is not a phone book is refused. On failure nothing else is
+    // changed on disk and the text says why, for the user ("cannot open
+    // phone book PATH: REASON").
     std::optional<std::string> open_phone_book(const std::string& path);
     // Opens an existing data file for reading only, sharing its lock with
     // other readers: refused while a qlkp has it open, and never created.
@@ -35,8 +43,10 @@ public:
     void clear_form_buffers();
     // Writes the form buffers into slot n, on the disk before it returns,
     // then empties them and, for a new record, raises the last record number
-    // and rewrites the header. On failure the buffers, the last record
-    // number and the file stay as they were and the reason comes back.
+    // and rewrites the header. The save is atomic: on failure the buffers,
+    // the last record number and the file stay as they were and the reason
+    // comes back; a crash anywhere leaves the old record or the new one
+    // whole, with the header to match.
     std::optional<std::string> save_record(RecordNumber n);
     // Adds the slots as the records after the last, in order: the new slots
     // are written and synced first, the header last, so that a crash on the
@@ -55,17 +65,36 @@ public:
     const PageBuffer& page_buffer() const { return page_buffer_; }
 
 private:
+    std::optional<std::string> open_data_file(bool& created);
     std::optional<std::string> read_last_record_number();
     std::optional<std::string> create_empty_phone_book();
-    std::optional<std::string> write_header(RecordNumber n);
-    std::optional<std::string> write_slot(RecordNumber n, const RecordSlot& slot);
     RecordSlot read_slot(RecordNumber n) const;
     RecordSlot slot_from_form_buffers() const;
     RecordSlot slot(RecordNumber n) const;  // read ahead, or read now
 
+    // The journaled save: every write lands, in order and synced, or none.
+    std::optional<std::string> write_atomically(const std::vector<FileWrite>& writes);
+    std::optional<std::string> old_contents(const std::vector<FileWrite>& writes, JournalContents& journal,
+                                            mode_t& mode) const;
+    std::optional<std::string> start_journal(const JournalContents& journal, mode_t mode, FileDescriptor& journal_fd);
+    bool rewrite_journal(const JournalContents& journal, FileDescriptor& journal_fd);
+    std::optional<std::string> apply_writes(const std::vector<FileWrite>& writes);
+    std::optional<std::string> retire_journal(FileDescriptor& journal_fd);
+    std::optional<std::string> restore(const JournalContents& journal);
+    void roll_back(const JournalContents& journal);
+    std::optional<std::string> settle_unfinished_save();
+    std::optional<std::string> recover_from_journal();
+    bool unfinished_save_on_disk() const;
+    std::string journal_path() const { return journal_path_for(path_); }
+
+    const SystemCalls* system_;
     FileDescriptor fd_;
     std::string path_;
     RecordNumber last_record_number_ = 0;
+    // A save whose rollback could not be finished: it is finished before
+    // anything else is written.
+    std::optional<JournalContents> unfinished_save_;
+    bool read_only_ = false;
     FormBuffers form_buffers_{};
     PageBuffer page_buffer_{};
     std::vector<RecordSlot> read_ahead_;

@@ -2,11 +2,14 @@
 // buffers.
 #include "phonebook/phone_book_file.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "phonebook/disk_io.h"
+#include "phonebook/header_record.h"
 
 namespace qlkp::phonebook {
 
@@ -30,22 +33,20 @@ void remove_trailing_blanks(FormBuffer& buffer)
 
 void PhoneBookFile::read_ahead(RecordNumber first, int count)
 {
-    read_ahead_.assign(static_cast<std::size_t>(std::max(count, 0)), RecordSlot{});
+    RecordSlot blank;
+    blank.fill(FILL_BLANK);
+    read_ahead_.assign(static_cast<std::size_t>(std::max(count, 0)), blank);
     read_ahead_first_ = first;
-    char* bytes = read_ahead_.empty() ? nullptr : read_ahead_.front().data();
-    const std::size_t size = read_ahead_.size() * RECORD_SIZE;
-    std::fill_n(bytes, size, FILL_BLANK);
-    std::size_t filled = 0;
-    while (fd_.is_open() && filled < size) {
-        const ssize_t got = ::pread(fd_.get(), bytes + filled, size - filled, slot_offset(first) + static_cast<off_t>(filled));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            read_ahead_.clear();  // each record is read on its own, as without reading ahead
-            return;
-        }
-        if (got == 0) break;  // past the end of the file: the rest stays blank
-        filled += static_cast<std::size_t>(got);
+    std::string bytes;
+    // Past the end of the file the slots stay blank; when the read fails,
+    // each record is read on its own, as without reading ahead.
+    if (!fd_.is_open() || !read_at(*system_, fd_.get(), bytes, read_ahead_.size() * RECORD_SIZE, slot_offset(first))) {
+        read_ahead_.clear();
+        return;
     }
+    for (std::size_t i = 0; i * RECORD_SIZE < bytes.size(); ++i)
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * RECORD_SIZE),
+                    std::min<std::size_t>(RECORD_SIZE, bytes.size() - i * RECORD_SIZE), read_ahead_[i].begin());
 }
 
 RecordSlot PhoneBookFile::slot(RecordNumber n) const
@@ -93,12 +94,26 @@ std::optional<std::string> PhoneBookFile::save_record(RecordNumber n)
 {
     if (!fd_.is_open()) return std::string("the phone book is not open");
     read_ahead_.clear();
-    if (auto failure = write_slot(n, slot_from_form_buffers())) return failure;
-    // The header names the new record only once the record itself is on disk.
-    if (n > last_record_number_) {
-        if (auto failure = write_header(n)) return failure;
-        last_record_number_ = n;
+    struct stat before {};
+    if (system_->fstat(fd_.get(), &before) != 0) return system_reason(errno);
+
+    // Slots between the end of a short file and this one become empty
+    // records, blanks as every saved field is, rather than a hole of zeros.
+    const off_t first_missing_slot = std::max<off_t>(before.st_size, RECORD_SIZE);
+    FileWrite record{slot_offset(n), {}};
+    if (first_missing_slot < record.offset) {
+        record.bytes.assign(static_cast<std::size_t>(record.offset - first_missing_slot), FILL_BLANK);
+        record.offset = first_missing_slot;
     }
+    const RecordSlot slot = slot_from_form_buffers();
+    record.bytes.append(slot.data(), slot.size());
+
+    // The header names the new record only once the record itself is on disk.
+    std::vector<FileWrite> writes{record};
+    const bool is_new = n > last_record_number_;
+    if (is_new) writes.push_back(FileWrite{0, header_bytes(n)});
+    if (auto failure = write_atomically(writes)) return failure;
+    if (is_new) last_record_number_ = n;
     clear_form_buffers();
     return std::nullopt;
 }

@@ -21,6 +21,7 @@ constexpr const char* ESC = "\x1b";
 constexpr const char* F1 = "\x1bOP";
 constexpr const char* SHIFT_TAB = "\x1b[Z";
 constexpr const char* CTRL_F10 = "\x1b[21;5~";
+constexpr const char* CTRL_O = "\x0f";
 
 bool prompt_shown(const PtySession& session, int last)
 {
@@ -205,6 +206,35 @@ TEST(Editing, CommandShellAndBackToTheFormWithItsUnsavedTexts)
     session.send(ESC);
     ASSERT_TRUE(wait_for_menu(session));
     ASSERT_TRUE(run.exit_with_escape());
+}
+
+// The terminal is in its normal mode, where Ctrl+C and Ctrl+\ send signals,
+// from the hand-over to the shell until it is taken back: those keys are
+// the shell's, even when it ends at once, and the unsaved form stays.
+TEST(Editing, KeyboardSignalsAroundTheShellLeaveTheFormAlone)
+{
+    QlkpRun run;
+    PtySession& session = run.session();
+    ASSERT_TRUE(run.start_at_menu({{"SHELL", "/bin/false"}}));
+    session.send("1");
+    ASSERT_TRUE(wait_for_prompt(session, 0));
+    ASSERT_TRUE(open_record(session, 1, {}));
+    session.send("Ann\rLee");
+    ASSERT_TRUE(waited(session, session.wait_for_text("Lee"), "the typed last name"));
+    // Each key on its own, as typed, so that some meet the normal mode. The
+    // shell's key is Ctrl+O here: a single byte, which a Ctrl+C in the
+    // normal mode may flush whole but never cut into other keys. A round
+    // lets the last one's output settle, so that rounds seldom overlap.
+    for (int round = 0; round < 100; ++round) {
+        session.send(CTRL_O);
+        for (int key = 0; key < 20; ++key) session.send(key % 4 == 3 ? "\x1c" : "\x03");
+        session.wait_until_quiet(harness::Milliseconds(20));
+        ASSERT_TRUE(session.running()) << "round " << round << "\n" << session.dump();
+    }
+    ASSERT_TRUE(wait_for_form(session, 1, {"Ann", "Lee", ""}));
+    ASSERT_TRUE(session.wait_until_quiet());
+    EXPECT_TRUE(session.running()) << session.dump();
+    EXPECT_TRUE(form_shows(session, 1, {"Ann", "Lee", ""})) << session.dump();
 }
 
 // Once the prompt is back after F1 the record is on the disk: a signal that

@@ -72,6 +72,16 @@ TEST(StartupErrors, DirectoryInPlaceOfTheDataFile)
     EXPECT_TRUE(std::filesystem::is_empty(run.data_file()));
 }
 
+TEST(StartupErrors, LinkToNowhereInPlaceOfTheDataFile)
+{
+    QlkpRun run;
+    const std::string target = run.dir().file("gone/QLKP10.DAT");
+    std::filesystem::create_symlink(target, run.data_file());
+    expect_refused(run, "symbolic link to " + target + ", which does not exist");
+    EXPECT_TRUE(std::filesystem::is_symlink(run.data_file()));
+    EXPECT_FALSE(std::filesystem::exists(run.dir().file("gone")));
+}
+
 TEST(StartupErrors, DirectoryThatCannotBeWritten)
 {
     QlkpRun run;
@@ -134,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(Headers, RefusedHeader,
                                            DamagedHeader{"count_501", "3501"},
                                            DamagedHeader{"count_999", "3999"},
                                            DamagedHeader{"letter_among_digits", "32a5"},
-                                           DamagedHeader{"blank_among_digits", "21 "}),
+                                           DamagedHeader{"blank_among_digits", "21 "},
+                                           DamagedHeader{"length_digit_0", "09"},
+                                           DamagedHeader{"notes_not_a_phone_book", "Notes for Monday\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupErrors, SecondProgramOnTheSamePhoneBook)

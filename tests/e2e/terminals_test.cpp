@@ -356,7 +356,16 @@ TEST_P(SignalEnding, RestoresTheTerminal)
 INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
                          ::testing::Values(WayOut{"SIGSEGV", SIGSEGV, true}, WayOut{"SIGABRT", SIGABRT, true},
                                            WayOut{"SIGBUS", SIGBUS, true}, WayOut{"SIGFPE", SIGFPE, true},
-                                           WayOut{"SIGTERM", SIGTERM, false}, WayOut{"SIGHUP", SIGHUP, false}),
+                                           WayOut{"SIGILL", SIGILL, true}, WayOut{"SIGTRAP", SIGTRAP, true},
+                                           WayOut{"SIGSYS", SIGSYS, true},
+                                           WayOut{"SIGTERM", SIGTERM, false}, WayOut{"SIGHUP", SIGHUP, false},
+                                           WayOut{"SIGINT", SIGINT, true}, WayOut{"SIGQUIT", SIGQUIT, true},
+                                           WayOut{"SIGUSR1", SIGUSR1, true}, WayOut{"SIGUSR2", SIGUSR2, true},
+                                           WayOut{"SIGALRM", SIGALRM, true}, WayOut{"SIGXCPU", SIGXCPU, true},
+                                           WayOut{"SIGVTALRM", SIGVTALRM, true}, WayOut{"SIGPROF", SIGPROF, true},
+                                           WayOut{"SIGPIPE", SIGPIPE, true}, WayOut{"SIGIO", SIGIO, true},
+                                           WayOut{"SIGPWR", SIGPWR, true}, WayOut{"SIGSTKFLT", SIGSTKFLT, true},
+                                           WayOut{"SIGRTMIN", SIGRTMIN, true}, WayOut{"SIGRTMAX", SIGRTMAX, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A record whose names hold every control byte, C1 CSI and an escape

@@ -107,7 +107,8 @@ const std::string* find_variable(const std::vector<std::pair<std::string, std::s
 std::vector<std::string> child_environment(const LaunchOptions& options)
 {
     std::vector<std::pair<std::string, std::string>> variables;
-    for (const char* inherited : {"PATH", "HOME"})
+    // The sanitizers' settings reach a program built with them.
+    for (const char* inherited : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* value = std::getenv(inherited)) variables.emplace_back(inherited, value);
     if (!find_variable(options.environment, "TERM")) variables.emplace_back("TERM", "xterm-256color");
     if (!find_variable(options.environment, "LANG") && !find_variable(options.environment, "LC_ALL") &&

@@ -15,14 +15,7 @@ using testing::write_bytes;
 
 std::vector<RecordSlot> slots_of(const std::vector<testing::Entry>& entries)
 {
-    std::vector<RecordSlot> slots;
-    for (const testing::Entry& entry : entries) {
-        const std::string bytes = testing::slot_bytes(entry);
-        RecordSlot slot;
-        std::copy(bytes.begin(), bytes.end(), slot.begin());
-        slots.push_back(slot);
-    }
-    return slots;
+    return testing::slots_of<RecordSlot>(entries);
 }
 
 class AppendRecords : public ::testing::Test {

@@ -6,9 +6,12 @@
 namespace qlkp::phonebook {
 namespace {
 
+constexpr int DAMAGED = -1;
+constexpr int NOT_A_PHONE_BOOK = -2;
+
 struct ReadCase {
     std::string bytes;
-    int last_record_number;  // -1: refused
+    int last_record_number;  // or DAMAGED, NOT_A_PHONE_BOOK
 };
 
 class HeaderParse : public ::testing::TestWithParam<ReadCase> {};
@@ -16,7 +19,9 @@ class HeaderParse : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(HeaderParse, GivesTheLastRecordNumberOrRefuses)
 {
     const auto result = parse_header(GetParam().bytes);
-    if (GetParam().last_record_number < 0) {
+    if (GetParam().last_record_number == NOT_A_PHONE_BOOK) {
+        EXPECT_TRUE(std::holds_alternative<NotAPhoneBook>(result));
+    } else if (GetParam().last_record_number == DAMAGED) {
         ASSERT_TRUE(std::holds_alternative<DamagedHeader>(result));
         EXPECT_FALSE(std::get<DamagedHeader>(result).reason.empty());
     } else {
@@ -31,12 +36,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{empty_header(), 0},              // as created
                       ReadCase{"17" + std::string(60, ' '), 7}, ReadCase{"245" + std::string(61, ' '), 45},
                       ReadCase{"3500" + std::string(61, ' '), 500}, ReadCase{"3007", 7},
-                      ReadCase{"0", 0}, ReadCase{"09", 0},      // length digit 0 reads no count
-                      ReadCase{"x12", 0}, ReadCase{" 12", 0},   // no length digit at all
-                      ReadCase{"2", 0}, ReadCase{"25", 5},      // shorter than the header says
-                      ReadCase{"4", -1}, ReadCase{"91234", -1}, // lengths never written
-                      ReadCase{"3501", -1}, ReadCase{"3999", -1},
-                      ReadCase{"2a5", -1}, ReadCase{"1 ", -1}, ReadCase{"2-5", -1}));
+                      ReadCase{"1", 0}, ReadCase{"2", 0}, ReadCase{"25", 5},  // shorter than the header says
+                      // no header ever begins with anything but 1, 2 or 3
+                      ReadCase{"0", NOT_A_PHONE_BOOK}, ReadCase{"09", NOT_A_PHONE_BOOK},
+                      ReadCase{"x12", NOT_A_PHONE_BOOK}, ReadCase{" 12", NOT_A_PHONE_BOOK},
+                      ReadCase{"Notes for Monday\n", NOT_A_PHONE_BOOK}, ReadCase{std::string(1, '\0'), NOT_A_PHONE_BOOK},
+                      ReadCase{"4", DAMAGED}, ReadCase{"91234", DAMAGED},  // lengths never written
+                      ReadCase{"3501", DAMAGED}, ReadCase{"3999", DAMAGED},
+                      ReadCase{"2a5", DAMAGED}, ReadCase{"1 ", DAMAGED}, ReadCase{"2-5", DAMAGED}));
 
 TEST(HeaderBytes, GrowWithTheNumberOfDigits)
 {

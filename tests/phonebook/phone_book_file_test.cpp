@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "phonebook/save_journal.h"
 #include "support/phone_book_fixture.h"
 
 namespace qlkp::phonebook {
@@ -148,6 +149,91 @@ TEST_F(PhoneBookFileTest, DirectoryInItsPlaceIsRefused)
     auto failure = book.open_phone_book(path);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->rfind("cannot open phone book " + path + ": ", 0), 0u) << *failure;
+}
+
+TEST_F(PhoneBookFileTest, LinkToNowhereInItsPlaceIsRefusedAndStays)
+{
+    std::filesystem::create_symlink(dir.file("elsewhere/QLKP10.DAT"), path);
+    auto failure = book.open_phone_book(path);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, "cannot open phone book " + path + ": it is a symbolic link to " +
+                            dir.file("elsewhere/QLKP10.DAT") + ", which does not exist");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere")));
+}
+
+TEST_F(PhoneBookFileTest, LinkLoopInItsPlaceIsRefused)
+{
+    std::filesystem::create_symlink(path, path);
+    auto failure = book.open_phone_book(path);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind("cannot open phone book " + path + ": ", 0), 0u) << *failure;
+}
+
+// No phone book was ever written whose first byte is not 1, 2 or 3.
+TEST_F(PhoneBookFileTest, FileThatIsNotAPhoneBookIsRefusedUntouched)
+{
+    for (const std::string& bytes : {std::string("Notes: call the plumber on Monday about the sink.\n") +
+                                         std::string(100, 'x'),
+                                     std::string("0") + std::string(64, ' '), std::string(65, '\0')}) {
+        write_bytes(path, bytes);
+        auto failure = book.open_phone_book(path);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(*failure, "the file " + path + " is not a phone book: it does not begin with the digit 1, 2 or 3");
+        EXPECT_FALSE(book.is_open());
+        EXPECT_EQ(read_bytes(path), bytes);
+    }
+}
+
+TEST_F(PhoneBookFileTest, ShortPhoneBookOpensAsBefore)
+{
+    write_bytes(path, "1");
+    open_ok();
+    EXPECT_EQ(book.last_record_number(), 0);
+    EXPECT_EQ(read_bytes(path), "1");
+}
+
+// What a crash leaves beside a phone book while record 2 of 2 was saved.
+TEST_F(PhoneBookFileTest, SaveCutShortIsRolledBackByTheNextOpenAndOnlyByIt)
+{
+    const std::string before = phone_book_bytes({{"Ann", "Smith", "1"}, {"Bob", "Jones", "2"}});
+    std::string cut_short = before;
+    cut_short.replace(130, 20, "Changed             ");  // the first name of record 2 only
+    write_bytes(path, cut_short);
+    write_bytes(journal_path_for(path), journal_bytes(JournalContents{195, {{130, before.substr(130)}}}));
+
+    PhoneBookFile reader;
+    auto refused = reader.open_phone_book_for_reading(path);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("cut short"), std::string::npos) << *refused;
+    EXPECT_EQ(read_bytes(path), cut_short);
+
+    open_ok();
+    EXPECT_EQ(book.last_record_number(), 2);
+    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_FALSE(std::filesystem::exists(journal_path_for(path)));
+}
+
+TEST_F(PhoneBookFileTest, JournalCutShortIsThrownAwayAndTheFileStays)
+{
+    const std::string bytes = phone_book_bytes({{"Ann", "Smith", "1"}});
+    write_bytes(path, bytes);
+    const std::string journal = journal_bytes(JournalContents{130, {{65, std::string(65, 'x')}}});
+    write_bytes(journal_path_for(path), journal.substr(0, journal.size() - 3));
+    open_ok();
+    EXPECT_EQ(read_bytes(path), bytes);
+    EXPECT_FALSE(std::filesystem::exists(journal_path_for(path)));
+}
+
+TEST_F(PhoneBookFileTest, ReaderWritesNothingAndLeavesNoJournal)
+{
+    const std::string bytes = phone_book_bytes({{"Ann", "Smith", "1"}});
+    write_bytes(path, bytes);
+    ASSERT_FALSE(book.open_phone_book_for_reading(path));
+    set_form("Zed", "", "");
+    EXPECT_TRUE(book.save_record(2));
+    EXPECT_EQ(read_bytes(path), bytes);
+    EXPECT_FALSE(std::filesystem::exists(journal_path_for(path)));
 }
 
 TEST_F(PhoneBookFileTest, SecondOpenWhileLockedIsRefusedAsInUse)

@@ -2,6 +2,7 @@
 // bytes, and phone books made of named records.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,20 @@ inline std::string phone_book_bytes(const std::vector<Entry>& entries)
                                         : header_for(static_cast<int>(entries.size()));
     for (const Entry& entry : entries) bytes += slot_bytes(entry);
     return bytes;
+}
+
+// The entries as record slots (phonebook::RecordSlot), for appending.
+template <typename Slot>
+std::vector<Slot> slots_of(const std::vector<Entry>& entries)
+{
+    std::vector<Slot> slots;
+    for (const Entry& entry : entries) {
+        const std::string bytes = slot_bytes(entry);
+        Slot slot{};
+        std::copy(bytes.begin(), bytes.end(), slot.begin());
+        slots.push_back(slot);
+    }
+    return slots;
 }
 
 // Entries named First1/Last1/555-0001 and on, for paging and scanning.

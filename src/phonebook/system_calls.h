@@ -1,0 +1,30 @@
+// The system calls through which the file layer reaches the disk, so that
+// tests can make any one of them fail or end the process there.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace qlkp::phonebook {
+
+// Each call behaves as the system call of its name: -1 and errno on failure.
+class SystemCalls {
+public:
+    virtual ~SystemCalls() = default;
+    virtual int open(const char* path, int flags, mode_t mode) const = 0;
+    virtual ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) const = 0;
+    virtual ssize_t write(int fd, const void* bytes, std::size_t size) const = 0;
+    virtual ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const = 0;
+    virtual int fsync(int fd) const = 0;
+    virtual int ftruncate(int fd, off_t size) const = 0;
+    virtual int unlink(const char* path) const = 0;
+    virtual int fstat(int fd, struct stat* status) const = 0;
+};
+
+// The system itself.
+const SystemCalls& real_system_calls();
+
+}  // namespace qlkp::phonebook

@@ -1,0 +1,221 @@
+// System calls for the file layer that fail, or end the process, at a chosen
+// step: the nth call that changes the disk (open, write, pwrite, fsync,
+// ftruncate, unlink), counted from when the fault is armed. It also keeps
+// what a power cut would leave of each file it opened: the bytes of its last
+// fsync, and its name only once its directory was synced.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "phonebook/system_calls.h"
+
+namespace qlkp::testing {
+
+enum class Fault {
+    NONE,
+    NO_SPACE,        // the call fails with ENOSPC
+    IO_ERROR,        // the call fails with EIO
+    SHORT_THEN_EIO,  // a write takes half its bytes, the next write fails with EIO
+    KILL_BEFORE,     // the process ends just before the call
+    KILL_AFTER,      // the process ends just after it
+    POWER_CUT,       // just before the call, every file loses what was not synced, and the process ends
+    TORN_POWER_CUT,  // the same, but each file keeps the first half of what it had not synced
+};
+
+inline const char* fault_name(Fault fault)
+{
+    switch (fault) {
+    case Fault::NONE: return "none";
+    case Fault::NO_SPACE: return "ENOSPC";
+    case Fault::IO_ERROR: return "EIO";
+    case Fault::SHORT_THEN_EIO: return "short write then EIO";
+    case Fault::KILL_BEFORE: return "kill before";
+    case Fault::KILL_AFTER: return "kill after";
+    case Fault::POWER_CUT: return "power cut before";
+    case Fault::TORN_POWER_CUT: return "power cut before, half of the unsynced bytes kept";
+    }
+    return "?";
+}
+
+// The exit status of a process ended by a fault.
+inline constexpr int KILLED_STATUS = 77;
+
+class FaultySystem final : public phonebook::SystemCalls {
+public:
+    // From now on, the step-th changing call (0 for the next) gets the fault.
+    void arm(int step, Fault fault)
+    {
+        armed_ = true;
+        counted_ = 0;
+        step_ = step;
+        fault_ = fault;
+        fail_next_write_ = false;
+        trace_.clear();
+    }
+    // The changing calls made since arming, by name.
+    const std::vector<std::string>& trace() const { return trace_; }
+    // Puts every file opened so far back as a power cut now would leave it,
+    // and ends the process. torn: some of what was not synced reached the
+    // disk, the first half of it.
+    [[noreturn]] void cut_power(bool torn = false) const
+    {
+        for (const auto& [path, file] : files_) {
+            if (!file.name_lasts) {
+                ::unlink(path.c_str());
+                continue;
+            }
+            const std::string bytes = torn ? half_way(file.bytes, contents_of(path)) : file.bytes;
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        ::_exit(KILLED_STATUS);
+    }
+
+    int open(const char* path, int flags, mode_t mode) const override
+    {
+        const bool existed = std::filesystem::exists(path);
+        const int fd = changing("open", [&] { return ::open(path, flags, mode); });
+        if (fd >= 0) note_open(fd, path, existed, (flags & O_DIRECTORY) != 0);
+        return fd;
+    }
+    ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) const override
+    {
+        return ::pread(fd, bytes, size, offset);
+    }
+    ssize_t write(int fd, const void* bytes, std::size_t size) const override
+    {
+        return writing("write", size, [&](std::size_t n) { return ::write(fd, bytes, n); });
+    }
+    ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
+    {
+        return writing("pwrite", size, [&](std::size_t n) { return ::pwrite(fd, bytes, n, offset); });
+    }
+    int fsync(int fd) const override
+    {
+        const int result = changing("fsync", [&] { return ::fsync(fd); });
+        if (result == 0) note_sync(fd);
+        return result;
+    }
+    int ftruncate(int fd, off_t size) const override
+    {
+        return changing("ftruncate", [&] { return ::ftruncate(fd, size); });
+    }
+    int unlink(const char* path) const override
+    {
+        return changing("unlink", [&] { return ::unlink(path); });
+    }
+    int fstat(int fd, struct stat* status) const override { return ::fstat(fd, status); }
+
+private:
+    // What a power cut leaves of a file.
+    struct Lasting {
+        bool name_lasts = false;
+        std::string bytes;
+    };
+    // The synced bytes with the first half of the changes since laid over them.
+    static std::string half_way(const std::string& synced, const std::string& now)
+    {
+        std::size_t first_change = 0;
+        while (first_change < synced.size() && first_change < now.size() && synced[first_change] == now[first_change])
+            ++first_change;
+        std::size_t change_end = now.size();
+        while (change_end > first_change && change_end <= synced.size() && synced[change_end - 1] == now[change_end - 1])
+            --change_end;
+        const std::size_t kept = first_change + (change_end - first_change) / 2;
+        std::string bytes = now.substr(0, kept);
+        if (synced.size() > kept) bytes += synced.substr(kept);
+        return bytes;
+    }
+    static std::string contents_of(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void note_open(int fd, const std::string& path, bool existed, bool directory) const
+    {
+        paths_[fd] = path;
+        if (directory || files_.contains(path)) return;
+        // A file there before it was opened counts as on the disk already.
+        files_[path] = Lasting{existed, existed ? contents_of(path) : std::string()};
+    }
+    void note_sync(int fd) const
+    {
+        const auto opened = paths_.find(fd);
+        if (opened == paths_.end()) return;
+        const std::string& path = opened->second;
+        if (const auto file = files_.find(path); file != files_.end()) {
+            file->second.bytes = contents_of(path);
+            return;
+        }
+        // A synced directory keeps the names in it as they now stand.
+        for (auto& [file_path, file] : files_) {
+            if (std::filesystem::path(file_path).parent_path() == std::filesystem::path(path))
+                file.name_lasts = std::filesystem::exists(file_path);
+        }
+    }
+
+    // The fault due at this call, if any; counts the call.
+    Fault due(const char* name) const
+    {
+        if (!armed_) return Fault::NONE;
+        trace_.emplace_back(name);
+        return counted_++ == step_ ? fault_ : Fault::NONE;
+    }
+    template <typename Call>
+    auto changing(const char* name, Call call) const -> decltype(call())
+    {
+        const Fault fault = due(name);
+        if (fault == Fault::KILL_BEFORE) ::_exit(KILLED_STATUS);
+        if (fault == Fault::POWER_CUT || fault == Fault::TORN_POWER_CUT) cut_power(fault == Fault::TORN_POWER_CUT);
+        if (fault == Fault::NO_SPACE || fault == Fault::IO_ERROR || fault == Fault::SHORT_THEN_EIO) {
+            errno = fault == Fault::NO_SPACE ? ENOSPC : EIO;
+            return -1;
+        }
+        const auto result = call();
+        if (fault == Fault::KILL_AFTER) ::_exit(KILLED_STATUS);
+        return result;
+    }
+    template <typename Call>
+    ssize_t writing(const char* name, std::size_t size, Call call) const
+    {
+        const Fault fault = due(name);
+        if (fail_next_write_ && fault == Fault::NONE) {
+            fail_next_write_ = false;
+            errno = EIO;
+            return -1;
+        }
+        if (fault == Fault::SHORT_THEN_EIO && size > 1) {
+            fail_next_write_ = true;
+            return call(size / 2);
+        }
+        if (fault == Fault::KILL_BEFORE) ::_exit(KILLED_STATUS);
+        if (fault == Fault::POWER_CUT || fault == Fault::TORN_POWER_CUT) cut_power(fault == Fault::TORN_POWER_CUT);
+        if (fault == Fault::NO_SPACE || fault == Fault::IO_ERROR || fault == Fault::SHORT_THEN_EIO) {
+            errno = fault == Fault::NO_SPACE ? ENOSPC : EIO;
+            return -1;
+        }
+        const ssize_t result = call(size);
+        if (fault == Fault::KILL_AFTER) ::_exit(KILLED_STATUS);
+        return result;
+    }
+
+    bool armed_ = false;
+    mutable int counted_ = 0;
+    int step_ = -1;
+    Fault fault_ = Fault::NONE;
+    mutable bool fail_next_write_ = false;
+    mutable std::vector<std::string> trace_;
+    mutable std::map<int, std::string> paths_;  // what each descriptor was opened on
+    mutable std::map<std::string, Lasting> files_;
+};
+
+}  // namespace qlkp::testing
