@@ -19,8 +19,7 @@ constexpr int PROBE_CHARACTER = 'x';
 constexpr int MAX_OFFSET = 2;
 // The learnt template must give what the interpreter gives for these.
 constexpr int CHECKS[][2] = {{0, 0}, {24, 79}};
-// The screen's backgrounds are colours 0 to 7, its foregrounds 0 to 15.
-constexpr int BACKGROUNDS = 8;
+
 
 std::string expanded(const std::string& capability, int first, int second)
 {
@@ -175,15 +174,9 @@ TerminalStrings read_terminal_strings()
     strings.bold = string_capability("bold");
     strings.reverse = string_capability("rev");
     strings.colours = std::max(terminfo::number("colors"), 0);
-    const std::string set_foreground = string_capability("setaf");
-    const std::string set_background = string_capability("setab");
-    const int colours = std::min(strings.colours, static_cast<int>(strings.foreground.size()));
-    for (int colour = 0; colour < colours; ++colour) {
-        const auto i = static_cast<std::size_t>(colour);
-        if (!set_foreground.empty()) strings.foreground[i] = expanded(set_foreground, colour, 0);
-        if (!set_background.empty() && colour < BACKGROUNDS) strings.background[i] = expanded(set_background, colour, 0);
-    }
-    if (set_foreground.empty() || set_background.empty()) strings.colours = 0;
+    strings.set_foreground = ParameterString(string_capability("setaf"));
+    strings.set_background = ParameterString(string_capability("setab"));
+    if (!strings.set_foreground.present() || !strings.set_background.present()) strings.colours = 0;
     strings.cursor_invisible = string_capability("civis");
     strings.cursor_normal = string_capability("cnorm");
     strings.enter_alternate_screen = string_capability("smcup");

@@ -48,7 +48,7 @@ struct TerminalStrings {
     ParameterString up_by, down_by, left_by, right_by;
     ParameterString erase_characters, repeat_character;
     std::string reset_attributes, default_colours, bold, reverse;
-    std::array<std::string, 16> foreground, background;  // colours 0 to 15
+    ParameterString set_foreground, set_background;  // by colour number
     std::string cursor_invisible, cursor_normal;
     std::string enter_alternate_screen, leave_alternate_screen;
     std::string wrap_off, wrap_on;

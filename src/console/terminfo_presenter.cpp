@@ -295,7 +295,12 @@ void TerminfoPresenter::present_row(const Screen& screen, int row)
             int next = end + 1;
             while (next < erase_from && next <= last && !differs[next]) ++next;
             if (next >= erase_from || next > last) break;
-            if (next > end + 1 && resend_cost(wanted, end, next) > horizontal_way(end + 2, next + 1).length) break;
+            if (next > end + 1) {
+                // Sending a cell again costs a byte at least: a gap as long
+                // as the move is never cheaper to send.
+                const std::size_t move = horizontal_way(end + 2, next + 1).length;
+                if (static_cast<std::size_t>(next - end - 1) >= move || resend_cost(wanted, end, next) > move) break;
+            }
             end = next;
         }
         move_to(row, i + 1);
@@ -508,16 +513,18 @@ bool TerminfoPresenter::change_from(const Pen& from, const CellStyle& wanted, bo
         set_foreground = foreground_counts && after.foreground != wanted.foreground;
         set_background = background_counts && after.background != wanted.background;
     }
+    std::string foreground_setting;
+    std::string background_setting;
     if (set_foreground) {
-        const std::string& setting = strings_.foreground[static_cast<std::size_t>(wanted.foreground & 15)];
-        if (setting.empty()) return false;
-        parts.push_back(&setting);
+        strings_.set_foreground.append(foreground_setting, wanted.foreground);
+        if (foreground_setting.empty()) return false;
+        parts.push_back(&foreground_setting);
         after.foreground = wanted.foreground;
     }
     if (set_background) {
-        const std::string& setting = strings_.background[static_cast<std::size_t>(wanted.background & 15)];
-        if (setting.empty()) return false;
-        parts.push_back(&setting);
+        strings_.set_background.append(background_setting, wanted.background);
+        if (background_setting.empty()) return false;
+        parts.push_back(&background_setting);
         after.background = wanted.background;
     }
     bytes = parts.empty() ? std::string() : combined(parts);
