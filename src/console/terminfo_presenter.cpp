@@ -513,22 +513,32 @@ bool TerminfoPresenter::change_from(const Pen& from, const CellStyle& wanted, bo
         set_foreground = foreground_counts && after.foreground != wanted.foreground;
         set_background = background_counts && after.background != wanted.background;
     }
-    std::string foreground_setting;
-    std::string background_setting;
     if (set_foreground) {
-        strings_.set_foreground.append(foreground_setting, wanted.foreground);
-        if (foreground_setting.empty()) return false;
-        parts.push_back(&foreground_setting);
+        const std::string& setting = colour_setting(foreground_settings_, strings_.set_foreground, wanted.foreground);
+        if (setting.empty()) return false;
+        parts.push_back(&setting);
         after.foreground = wanted.foreground;
     }
     if (set_background) {
-        strings_.set_background.append(background_setting, wanted.background);
-        if (background_setting.empty()) return false;
-        parts.push_back(&background_setting);
+        const std::string& setting = colour_setting(background_settings_, strings_.set_background, wanted.background);
+        if (setting.empty()) return false;
+        parts.push_back(&setting);
         after.background = wanted.background;
     }
     bytes = parts.empty() ? std::string() : combined(parts);
     return true;
+}
+
+// The setting of a colour 0 to 15, expanded when it is first wanted.
+const std::string& TerminfoPresenter::colour_setting(ColourSettings& settings, const ParameterString& capability,
+                                                     short colour) const
+{
+    const auto i = static_cast<std::size_t>(colour & 15);
+    if (!settings.expanded[i]) {
+        capability.append(settings.bytes[i], colour & 15);
+        settings.expanded[i] = true;
+    }
+    return settings.bytes[i];
 }
 
 // Whether the pen shows the look as wanted: a blank only in its shade.

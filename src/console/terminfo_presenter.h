@@ -107,6 +107,12 @@ private:
         Pen after;
     };
     mutable std::unordered_map<std::uint32_t, PenChange> pen_changes_;
+    struct ColourSettings {
+        std::array<std::string, 16> bytes;
+        std::array<bool, 16> expanded{};
+    };
+    mutable ColourSettings foreground_settings_, background_settings_;
+    const std::string& colour_setting(ColourSettings& settings, const ParameterString& capability, short colour) const;
 
     // What the terminal shows, in the model's cells; two marks beyond the
     // attributes stand for a blank in the terminal's own colours and for a
