@@ -196,8 +196,9 @@ TEST_P(SaveFaults, EveryFailureLeavesTheOldContentsAndSaysSo)
             if (failure) {
                 EXPECT_EQ(bytes, GetParam().before) << what << " said \"" << *failure << "\"";
                 EXPECT_EQ(book.last_record_number(), before) << what;
-                if (GetParam().from_the_form)
+                if (GetParam().from_the_form) {
                     EXPECT_NE(book.form_buffers()[0][0], '\0') << what << ": the form was emptied";
+                }
             } else {
                 EXPECT_EQ(bytes, GetParam().after) << what << " said it saved";
             }
