@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view bytes = input.bytes(input.byte() % 8);
         terminal_sequences.push_back(KeySequence{std::string(bytes), KeyCode{true, scan::F1}, "terminfo"});
     }
-    KeyDecoder decoder(std::move(terminal_sequences), (flags & 1) != 0);
+    KeyDecoder decoder(terminal_sequences, (flags & 1) != 0);
 
     Milliseconds now = 1000;
     while (!input.empty()) {

@@ -93,6 +93,9 @@ std::string with_imported(std::string bytes, int last)
     return with_header(bytes, last + static_cast<int>(IMPORTED.size()));
 }
 
+// The analyser loses track of the saves' std::function objects as the
+// initializer list is copied into the vector, and takes them for leaks.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 std::vector<SaveCase> save_cases()
 {
     std::string first_of_empty_file(65, '\0');
@@ -108,6 +111,7 @@ std::vector<SaveCase> save_cases()
         {"import_98_to_101", book_of(98), importing(IMPORTED), with_imported(book_of(98), 98), false},
     };
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 class SaveFaults : public ::testing::TestWithParam<SaveCase> {
 protected:
@@ -192,8 +196,9 @@ TEST_P(SaveFaults, EveryFailureLeavesTheOldContentsAndSaysSo)
             if (failure) {
                 EXPECT_EQ(bytes, GetParam().before) << what << " said \"" << *failure << "\"";
                 EXPECT_EQ(book.last_record_number(), before) << what;
-                if (GetParam().from_the_form)
+                if (GetParam().from_the_form) {
                     EXPECT_NE(book.form_buffers()[0][0], '\0') << what << ": the form was emptied";
+                }
             } else {
                 EXPECT_EQ(bytes, GetParam().after) << what << " said it saved";
             }
