@@ -36,8 +36,8 @@ private:
     std::uint64_t state_;
 };
 
-constexpr const char* ONSETS[] = {"b", "br", "c", "ch", "d", "dr", "f", "g", "gr", "h", "j", "k", "l",
-                                  "m", "n", "p", "r", "s", "sh", "st", "t", "th", "v", "w", "z"};
+constexpr const char* ONSETS[] = {"b", "br", "c", "ch", "d", "dr", "f",  "g", "gr", "h", "j", "k", "l",
+                                  "m", "n",  "p", "r",  "s", "sh", "st", "t", "th", "v", "w", "z"};
 constexpr const char* VOWELS[] = {"a", "e", "i", "o", "u", "ai", "ea", "ie", "ou", "y"};
 constexpr const char* CODAS[] = {"", "", "n", "r", "l", "s", "th", "rd", "nd", "m", "x", "tt"};
 

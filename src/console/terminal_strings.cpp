@@ -20,7 +20,6 @@ constexpr int MAX_OFFSET = 2;
 // The learnt template must give what the interpreter gives for these.
 constexpr int CHECKS[][2] = {{0, 0}, {24, 79}};
 
-
 std::string expanded(const std::string& capability, int first, int second)
 {
     return without_padding(terminfo::expanded(capability, first, second));
@@ -102,8 +101,10 @@ bool ParameterString::learn_template()
         const std::string digits = text.substr(i, end - i);
         const int value = digits.size() <= 6 ? std::stoi(digits) : -1;
         Number number;
-        if (!first_is_character_ && std::abs(value - PROBE_FIRST) <= MAX_OFFSET) number = {0, value - PROBE_FIRST};
-        else if (std::abs(value - PROBE_SECOND) <= MAX_OFFSET) number = {1, value - PROBE_SECOND};
+        if (!first_is_character_ && std::abs(value - PROBE_FIRST) <= MAX_OFFSET)
+            number = {0, value - PROBE_FIRST};
+        else if (std::abs(value - PROBE_SECOND) <= MAX_OFFSET)
+            number = {1, value - PROBE_SECOND};
         if (number.parameter < 0) {
             texts_[slot] += digits;  // a fixed number, as the 5 of 38;5
         } else {
@@ -137,8 +138,10 @@ void ParameterString::append_template(std::string& out, int first, int second) c
 
 void ParameterString::append(std::string& out, int first, int second) const
 {
-    if (templated_) append_template(out, first, second);
-    else if (present()) out += expanded(capability_, first, second);
+    if (templated_)
+        append_template(out, first, second);
+    else if (present())
+        out += expanded(capability_, first, second);
 }
 
 std::size_t ParameterString::length(int first, int second) const
@@ -146,47 +149,74 @@ std::size_t ParameterString::length(int first, int second) const
     if (!templated_) return present() ? expanded(capability_, first, second).size() : 0;
     std::size_t length = (first_is_character_ ? 1 : 0) + texts_[0].size();
     for (std::size_t i = 0; i < numbers_.size() && numbers_[i].parameter >= 0; ++i)
-        length += number_length((numbers_[i].parameter == 0 ? first : second) + numbers_[i].offset) + texts_[i + 1].size();
+        length += number_length((numbers_[i].parameter == 0 ? first : second) + numbers_[i].offset) +
+                  texts_[i + 1].size();
     return length;
 }
+
+namespace {
+// Which capability each of the strings is, by its terminfo name.
+struct PlainCapability {
+    std::string TerminalStrings::*member;
+    const char* name;
+};
+constexpr PlainCapability PLAIN_CAPABILITIES[] = {
+    {&TerminalStrings::clear_screen, "clear"},
+    {&TerminalStrings::clear_to_end_of_line, "el"},
+    {&TerminalStrings::carriage_return, "cr"},
+    {&TerminalStrings::cursor_up, "cuu1"},
+    {&TerminalStrings::cursor_down, "cud1"},
+    {&TerminalStrings::cursor_left, "cub1"},
+    {&TerminalStrings::cursor_right, "cuf1"},
+    {&TerminalStrings::reset_attributes, "sgr0"},
+    {&TerminalStrings::default_colours, "op"},
+    {&TerminalStrings::bold, "bold"},
+    {&TerminalStrings::reverse, "rev"},
+    {&TerminalStrings::cursor_invisible, "civis"},
+    {&TerminalStrings::cursor_normal, "cnorm"},
+    {&TerminalStrings::enter_alternate_screen, "smcup"},
+    {&TerminalStrings::leave_alternate_screen, "rmcup"},
+    {&TerminalStrings::wrap_off, "rmam"},
+    {&TerminalStrings::wrap_on, "smam"},
+};
+
+struct ParameterCapability {
+    ParameterString TerminalStrings::*member;
+    const char* name;
+    bool first_is_character;
+};
+constexpr ParameterCapability PARAMETER_CAPABILITIES[] = {
+    {&TerminalStrings::cursor_address, "cup", false},   {&TerminalStrings::column_address, "hpa", false},
+    {&TerminalStrings::row_address, "vpa", false},      {&TerminalStrings::up_by, "cuu", false},
+    {&TerminalStrings::down_by, "cud", false},          {&TerminalStrings::left_by, "cub", false},
+    {&TerminalStrings::right_by, "cuf", false},         {&TerminalStrings::erase_characters, "ech", false},
+    {&TerminalStrings::repeat_character, "rep", true},  {&TerminalStrings::set_foreground, "setaf", false},
+    {&TerminalStrings::set_background, "setab", false},
+};
+
+struct FlagCapability {
+    bool TerminalStrings::*member;
+    const char* name;
+};
+constexpr FlagCapability FLAG_CAPABILITIES[] = {
+    {&TerminalStrings::erases_in_background, "bce"},
+    {&TerminalStrings::wraps_late, "xenl"},
+    {&TerminalStrings::wraps, "am"},
+    {&TerminalStrings::moves_in_attributes, "msgr"},
+};
+}  // namespace
 
 TerminalStrings read_terminal_strings()
 {
     TerminalStrings strings;
-    strings.clear_screen = string_capability("clear");
-    strings.clear_to_end_of_line = string_capability("el");
-    strings.carriage_return = string_capability("cr");
-    strings.cursor_up = string_capability("cuu1");
-    strings.cursor_down = string_capability("cud1");
-    strings.cursor_left = string_capability("cub1");
-    strings.cursor_right = string_capability("cuf1");
-    strings.cursor_address = ParameterString(string_capability("cup"));
-    strings.column_address = ParameterString(string_capability("hpa"));
-    strings.row_address = ParameterString(string_capability("vpa"));
-    strings.up_by = ParameterString(string_capability("cuu"));
-    strings.down_by = ParameterString(string_capability("cud"));
-    strings.left_by = ParameterString(string_capability("cub"));
-    strings.right_by = ParameterString(string_capability("cuf"));
-    strings.erase_characters = ParameterString(string_capability("ech"));
-    strings.repeat_character = ParameterString(string_capability("rep"), true);
-    strings.reset_attributes = string_capability("sgr0");
-    strings.default_colours = string_capability("op");
-    strings.bold = string_capability("bold");
-    strings.reverse = string_capability("rev");
+    for (const PlainCapability& capability : PLAIN_CAPABILITIES)
+        strings.*capability.member = string_capability(capability.name);
+    for (const ParameterCapability& capability : PARAMETER_CAPABILITIES)
+        strings.*
+            capability.member = ParameterString(string_capability(capability.name), capability.first_is_character);
+    for (const FlagCapability& capability : FLAG_CAPABILITIES) strings.*capability.member = flag(capability.name);
     strings.colours = std::max(terminfo::number("colors"), 0);
-    strings.set_foreground = ParameterString(string_capability("setaf"));
-    strings.set_background = ParameterString(string_capability("setab"));
     if (!strings.set_foreground.present() || !strings.set_background.present()) strings.colours = 0;
-    strings.cursor_invisible = string_capability("civis");
-    strings.cursor_normal = string_capability("cnorm");
-    strings.enter_alternate_screen = string_capability("smcup");
-    strings.leave_alternate_screen = string_capability("rmcup");
-    strings.wrap_off = string_capability("rmam");
-    strings.wrap_on = string_capability("smam");
-    strings.erases_in_background = flag("bce");
-    strings.wraps_late = flag("xenl");
-    strings.wraps = flag("am");
-    strings.moves_in_attributes = flag("msgr");
     return strings;
 }
 

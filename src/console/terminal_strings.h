@@ -54,9 +54,9 @@ struct TerminalStrings {
     std::string wrap_off, wrap_on;
     int colours = 0;
     bool erases_in_background = false;  // bce
-    bool wraps_late = false;             // xenl: a character in the last column leaves the cursor there
-    bool wraps = false;                  // am
-    bool moves_in_attributes = false;    // msgr
+    bool wraps_late = false;            // xenl: a character in the last column leaves the cursor there
+    bool wraps = false;                 // am
+    bool moves_in_attributes = false;   // msgr
 
     bool has_alternate_screen() const { return !enter_alternate_screen.empty() && !leave_alternate_screen.empty(); }
 };

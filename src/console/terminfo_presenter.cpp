@@ -36,7 +36,8 @@ void split_attribute_settings(const std::string& capability, std::vector<std::st
     for (std::size_t i = 0; i < text.size();) {
         if (text.compare(i, 2, "\033[") == 0) {
             std::size_t end = i + 2;
-            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';')) ++end;
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';'))
+                ++end;
             if (end < text.size() && text[end] == 'm') {
                 settings.push_back(text.substr(i + 2, end - i - 2));
                 i = end + 1;
@@ -82,8 +83,10 @@ TerminfoPresenter::TerminfoPresenter(TerminalStrings strings, ColourSupport colo
     for (int byte = 0; byte < 256; ++byte) {
         const auto i = static_cast<std::size_t>(byte);
         glyphs_[i] = glyph_for(static_cast<std::uint8_t>(byte), utf8_);
-        if (utf8_) charset::append_utf8(glyph_bytes_[i], glyphs_[i]);
-        else glyph_bytes_[i] = std::string(1, static_cast<char>(glyphs_[i]));
+        if (utf8_)
+            charset::append_utf8(glyph_bytes_[i], glyphs_[i]);
+        else
+            glyph_bytes_[i] = std::string(1, static_cast<char>(glyphs_[i]));
     }
     prepare_looks(false);
     term_.cells.fill(Cell{' ', UNKNOWN_MARK});
@@ -92,8 +95,8 @@ TerminfoPresenter::TerminfoPresenter(TerminalStrings strings, ColourSupport colo
 void TerminfoPresenter::prepare_looks(bool plain_is_default)
 {
     for (int attribute = 0; attribute < TERMINAL_COLOURS_MARK; ++attribute)
-        looks_[static_cast<std::size_t>(attribute)] =
-            style_for(static_cast<std::uint8_t>(attribute), colours_, plain_is_default);
+        looks_[static_cast<std::size_t>(attribute)] = style_for(static_cast<std::uint8_t>(attribute), colours_,
+                                                                plain_is_default);
     looks_[TERMINAL_COLOURS_MARK] = CellStyle{};
     // Looks numbered by their parts: colours -1 to 15, bold, reverse.
     constexpr int COLOUR_VALUES = 18;
@@ -257,7 +260,8 @@ void TerminfoPresenter::present_row(const Screen& screen, int row)
     const Cell* wanted = screen.row_cells(row).data();
     Cell* shown = &term_.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS)];
     const std::size_t row_index = static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS);
-    exact_index_ = screen.cursor_shape() != CURSOR_HIDDEN && screen.cursor_row() == row ? screen.cursor_column() - 1 : -1;
+    exact_index_ = screen.cursor_shape() != CURSOR_HIDDEN && screen.cursor_row() == row ? screen.cursor_column() - 1
+                                                                                        : -1;
     if (std::memcmp(wanted, shown, ROW_BYTES) == 0 &&
         (exact_index_ < 0 || held_exactly(row_index + static_cast<std::size_t>(exact_index_), wanted[exact_index_])))
         return;
@@ -325,7 +329,8 @@ int TerminfoPresenter::erase_tail_from(const Cell* wanted, const bool* differs, 
 {
     const Cell& end_cell = wanted[SCREEN_COLUMNS - 1];
     const CellStyle& look = looks_[end_cell.attribute];
-    if (strings_.clear_to_end_of_line.empty() || !is_blank(end_cell.character) || !erasable(look)) return SCREEN_COLUMNS;
+    if (strings_.clear_to_end_of_line.empty() || !is_blank(end_cell.character) || !erasable(look))
+        return SCREEN_COLUMNS;
     // On a wider terminal the erase would colour the cells beyond the screen.
     if (columns_ != SCREEN_COLUMNS && look.background != TERMINAL_DEFAULT_COLOUR) return SCREEN_COLUMNS;
     int tail = SCREEN_COLUMNS - 1;
@@ -363,7 +368,8 @@ std::size_t TerminfoPresenter::resend_cost(const Cell* wanted, int from, int to)
     }
     // The change into the next span's first cell is paid after a move too.
     Pen after;
-    const std::size_t direct = pen_change(start_pen, wanted[to].attribute, is_blank(wanted[to].character), after).size();
+    const std::size_t direct = pen_change(start_pen, wanted[to].attribute, is_blank(wanted[to].character), after)
+                                   .size();
     return cost > direct ? cost - direct : 0;
 }
 
@@ -376,10 +382,10 @@ void TerminfoPresenter::write_span(const Cell* wanted, int row, int from, int to
         const bool blank = is_blank(wanted[i].character);
         while (end + 1 <= to) {
             const Cell& next = wanted[end + 1];
-            const bool same = blank ? is_blank(next.character) && shades_[next.attribute] == shades_[wanted[i].attribute]
-                                    : next == wanted[i] ||
-                                          (glyphs_[next.character] == glyphs_[wanted[i].character] &&
-                                           look_ids_[next.attribute] == look_ids_[wanted[i].attribute]);
+            const bool same = blank
+                                  ? is_blank(next.character) && shades_[next.attribute] == shades_[wanted[i].attribute]
+                                  : next == wanted[i] || (glyphs_[next.character] == glyphs_[wanted[i].character] &&
+                                                          look_ids_[next.attribute] == look_ids_[wanted[i].attribute]);
             if (!same || end == exact_index_ || end + 1 == exact_index_) break;
             ++end;
         }
@@ -417,8 +423,10 @@ void TerminfoPresenter::write_run(const Cell* wanted, int row, int from, int to,
 
     if (erase < literal && erase < repeat) {
         strings_.erase_characters.append(out_, count);
-        if (!last_of_span) strings_.right_by.append(out_, count);
-        else return;  // the cursor stays at the run's first cell
+        if (!last_of_span)
+            strings_.right_by.append(out_, count);
+        else
+            return;  // the cursor stays at the run's first cell
         term_.cursor_column = to + 2;
         return;
     }
@@ -427,11 +435,12 @@ void TerminfoPresenter::write_run(const Cell* wanted, int row, int from, int to,
     const bool corner = reaches_last_column && row == rows_ && columns_ == SCREEN_COLUMNS && strings_.wraps &&
                         !strings_.wraps_late;
     if (corner) out_ += strings_.wrap_off;
-    if (repeat < literal) strings_.repeat_character.append(out_, static_cast<int>(code), count);
+    if (repeat < literal)
+        strings_.repeat_character.append(out_, static_cast<int>(code), count);
+    else if (glyph.size() == 1)
+        out_.append(static_cast<std::size_t>(count), glyph[0]);
     else
-        if (glyph.size() == 1) out_.append(static_cast<std::size_t>(count), glyph[0]);
-        else
-            for (int i = 0; i < count; ++i) out_ += glyph;
+        for (int i = 0; i < count; ++i) out_ += glyph;
     if (corner) out_ += strings_.wrap_on;
     if (reaches_last_column && columns_ == SCREEN_COLUMNS) {
         // The cursor waits in the last column, or has wrapped: known again
@@ -457,8 +466,9 @@ void TerminfoPresenter::note_pen_on(const Cell* wanted, std::size_t first_index,
 {
     for (int i = from; i <= to; ++i) {
         const CellStyle& look = looks_[wanted[i].attribute];
-        term_.loose[first_index + static_cast<std::size_t>(i)] =
-            is_blank(wanted[i].character) && (term_.pen.foreground != look.foreground || term_.pen.bold != look.bold);
+        term_.loose[first_index + static_cast<std::size_t>(i)] = is_blank(wanted[i].character) &&
+                                                                 (term_.pen.foreground != look.foreground ||
+                                                                  term_.pen.bold != look.bold);
     }
 }
 
@@ -488,8 +498,7 @@ bool TerminfoPresenter::change_from(const Pen& from, const CellStyle& wanted, bo
         if (strings_.reset_attributes.empty()) return false;
         parts.push_back(&strings_.reset_attributes);
         after = Pen{};
-        if (!reset_gives_own_colours(strings_.reset_attributes))
-            after.foreground = after.background = UNKNOWN_COLOUR;
+        if (!reset_gives_own_colours(strings_.reset_attributes)) after.foreground = after.background = UNKNOWN_COLOUR;
     } else if ((from.bold && !wanted.bold && bold_counts) || (from.reverse && !wanted.reverse)) {
         return false;  // only a reset turns attributes off
     }
@@ -559,7 +568,8 @@ const std::string& TerminfoPresenter::pen_change(const Pen& from, std::uint8_t a
     }
     const auto colour_key = [](short colour) { return static_cast<std::uint32_t>(colour + 2) & 0xff; };
     const std::uint32_t key = colour_key(from.foreground) | colour_key(from.background) << 8 |
-                              static_cast<std::uint32_t>(from.bold) << 16 | static_cast<std::uint32_t>(from.reverse) << 17 |
+                              static_cast<std::uint32_t>(from.bold) << 16 |
+                              static_cast<std::uint32_t>(from.reverse) << 17 |
                               static_cast<std::uint32_t>(blank) << 18 |
                               static_cast<std::uint32_t>(look_ids_[attribute] & 0xff) << 19;
     auto found = pen_changes_.find(key);
@@ -729,8 +739,10 @@ const std::string& TerminfoPresenter::too_small_frame(int columns)
     out_.clear();
     out_ += strings_.cursor_invisible;
     out_ += reset_pen();
-    if (!strings_.clear_screen.empty()) out_ += strings_.clear_screen;
-    else strings_.cursor_address.append(out_, 0, 0);
+    if (!strings_.clear_screen.empty())
+        out_ += strings_.clear_screen;
+    else
+        strings_.cursor_address.append(out_, 0, 0);
     const std::size_t room = static_cast<std::size_t>(std::max(columns - 1, 1));
     out_.append(TOO_SMALL_MESSAGE.substr(0, std::min(room, TOO_SMALL_MESSAGE.size())));
     forget_terminal();

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "console/colour_map.h"
 #include "charset/utf8.h"
+#include "console/colour_map.h"
 #include "console/presentation.h"
 #include "console/terminal_strings.h"
 #include "console/terminfo.h"
@@ -19,9 +19,9 @@
 namespace qlkp::console {
 namespace {
 
-const char* const TERMINAL_TYPES[] = {"xterm-256color", "xterm",           "screen",         "tmux-256color",
-                                      "linux",          "rxvt-unicode",    "vt220",          "vte-256color",
-                                      "konsole-256color", "putty-256color", "st-256color"};
+const char* const TERMINAL_TYPES[] = {"xterm-256color", "xterm", "screen",       "tmux-256color",    "linux",
+                                      "rxvt-unicode",   "vt220", "vte-256color", "konsole-256color", "putty-256color",
+                                      "st-256color"};
 
 constexpr int FRAMES = 600;
 
@@ -32,7 +32,8 @@ public:
     {
         vterm_ = vterm_new(rows, columns);
         vterm_set_utf8(vterm_, 1);
-        vterm_output_set_callback(vterm_, [](const char*, size_t, void*) {}, nullptr);
+        vterm_output_set_callback(
+            vterm_, [](const char*, size_t, void*) {}, nullptr);
         screen_ = vterm_obtain_screen(vterm_);
         callbacks_.settermprop = [](VTermProp property, VTermValue* value, void* user) {
             if (property == VTERM_PROP_CURSORVISIBLE) static_cast<Emulator*>(user)->cursor_visible_ = value->boolean;
@@ -103,15 +104,16 @@ std::string cell_fault(const VTermScreenCell& shown, const Cell& wanted, ColourS
     const int foreground = colour_number(shown.fg, VTERM_COLOR_IS_DEFAULT_FG(&shown.fg));
     const int background = colour_number(shown.bg, VTERM_COLOR_IS_DEFAULT_BG(&shown.bg));
     std::ostringstream fault;
-    if (text_of(shown) != utf8_of(glyph)) fault << "text \"" << text_of(shown) << "\" for \"" << utf8_of(glyph) << "\" ";
+    if (text_of(shown) != utf8_of(glyph))
+        fault << "text \"" << text_of(shown) << "\" for \"" << utf8_of(glyph) << "\" ";
     if (glyph == U' ') {
         // A blank shows its background, or under reverse video its foreground
         // with its brightness.
         const bool reverse = shown.attrs.reverse;
         if (reverse != style.reverse || (reverse ? foreground != style.foreground : background != style.background) ||
             (reverse && bool(shown.attrs.bold) != style.bold))
-            fault << "blank shows " << (reverse ? "reversed " : "") << (reverse ? foreground : background)
-                  << " for " << (style.reverse ? "reversed " : "") << (style.reverse ? style.foreground : style.background);
+            fault << "blank shows " << (reverse ? "reversed " : "") << (reverse ? foreground : background) << " for "
+                  << (style.reverse ? "reversed " : "") << (style.reverse ? style.foreground : style.background);
         return fault.str();
     }
     if (foreground != style.foreground) fault << "foreground " << foreground << " for " << style.foreground << " ";
@@ -126,8 +128,8 @@ std::string cell_fault(const VTermScreenCell& shown, const Cell& wanted, ColourS
 // act as control.
 std::string random_text(std::mt19937& random)
 {
-    static const std::uint8_t BYTES[] = {'a', 'Z', '5', ' ', ' ', ' ', '_', '*', 0, 1, 10, 13, 27, 127,
-                                         196, 205, 219, 255, 130, 155};
+    static const std::uint8_t BYTES[] = {'a', 'Z', '5', ' ', ' ', ' ', '_', '*', 0,   1,
+                                         10,  13,  27,  127, 196, 205, 219, 255, 130, 155};
     std::string text;
     const int length = 1 + static_cast<int>(random() % 30);
     const bool one_character = random() % 4 == 0;
@@ -186,8 +188,7 @@ std::string screen_fault(const Emulator& emulator, const Screen& screen, ColourS
             } else if (text_of(shown) != " " || !VTERM_COLOR_IS_DEFAULT_BG(&shown.bg) || shown.attrs.reverse) {
                 fault = "beyond the screen, not blank in the terminal's colours";
             }
-            if (!fault.empty())
-                return "(" + std::to_string(column) + ", " + std::to_string(row) + "): " + fault;
+            if (!fault.empty()) return "(" + std::to_string(column) + ", " + std::to_string(row) + "): " + fault;
         }
     }
     const bool visible = screen.cursor_shape() != CURSOR_HIDDEN;
