@@ -22,7 +22,7 @@ TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db
 BENCH_PACKAGES := valgrind abook
 INSTALL_PACKAGES := scdoc
 DEB_PACKAGES := dpkg-dev debhelper scdoc lintian fakeroot
-FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_PACKAGES := clang libclang-rt-14-dev libvterm-dev ncurses-term
 LINT_PACKAGES := clang-format clang-tidy
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)

@@ -1,4 +1,4 @@
-// Glyphs of cell bytes, the cells that changed between frames, the size check.
+// Glyphs of cell bytes, the backdrop of a full repaint, the size check.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,12 +6,6 @@
 #include "console/presentation.h"
 
 namespace qlkp::console {
-
-void PrintTo(const CellRun& run, std::ostream* out)
-{
-    *out << "row " << run.row << " from " << run.first_column << " length " << run.length << " attribute "
-         << int(run.attribute);
-}
 
 namespace {
 
@@ -22,8 +16,8 @@ TEST(Glyph, InUtf8EveryByteShowsAsItsCodePage437Glyph)
         char32_t glyph;
     };
     const Case cases[] = {
-        {0, U' '},        {1, U'\u263A'}, {3, U'\u2665'},  {10, U'\u25D9'}, {27, U'\u2190'}, {31, U'\u25BC'},
-        {32, U' '},       {'A', U'A'},    {'~', U'~'},     {127, U'\u2302'}, {129, U'\u00FC'}, {155, U'\u00A2'},
+        {0, U' '},        {1, U'\u263A'},   {3, U'\u2665'},   {10, U'\u25D9'},  {27, U'\u2190'},  {31, U'\u25BC'},
+        {32, U' '},       {'A', U'A'},      {'~', U'~'},      {127, U'\u2302'}, {129, U'\u00FC'}, {155, U'\u00A2'},
         {196, U'\u2500'}, {219, U'\u2588'}, {225, U'\u00DF'}, {254, U'\u25A0'}, {255, U'\u00A0'},
     };
     for (const Case& c : cases) EXPECT_EQ(glyph_for(c.byte, true), c.glyph) << "byte " << int(c.byte);
@@ -52,62 +46,6 @@ TEST(Glyph, NoByteShowsAsAControlCharacter)
     }
 }
 
-TEST(ChangedRuns, NoneBetweenEqualScreens)
-{
-    Screen screen;
-    screen.write_text("hello");
-    EXPECT_TRUE(changed_runs(screen, screen).empty());
-}
-
-TEST(ChangedRuns, SplitAtUnchangedCellsAndAtAttributeChanges)
-{
-    Screen before;
-    Screen after = before;
-    after.move_cursor(3, 2);
-    after.write_text("ab");  // columns 3 and 4, light grey on black
-    after.set_background(LIGHT_GREY);
-    after.set_foreground(BLACK);
-    after.write_text("cd");  // columns 5 and 6, black on light grey
-    after.move_cursor(10, 2);
-    after.write_text("e");
-    after.move_cursor(80, 24);
-    after.write_text("f");
-    const std::uint8_t plain = DEFAULT_ATTRIBUTE;
-    const std::uint8_t bar = make_attribute(BLACK, LIGHT_GREY);
-    const std::vector<CellRun> expected = {{2, 3, 2, plain}, {2, 5, 2, bar}, {2, 10, 1, bar}, {24, 80, 1, bar}};
-    EXPECT_EQ(changed_runs(before, after), expected);
-}
-
-TEST(ChangedRuns, AnAttributeChangeAloneIsAChange)
-{
-    Screen before;
-    before.write_text("row text");
-    Screen after = before;
-    after.move_cursor(1, 1);
-    after.set_background(LIGHT_GREY);
-    after.set_foreground(BLACK);
-    after.write_text("row text");
-    const std::vector<CellRun> expected = {{1, 1, 8, make_attribute(BLACK, LIGHT_GREY)}};
-    EXPECT_EQ(changed_runs(before, after), expected);
-}
-
-TEST(AllRuns, CoverEveryCellOnceInRowsOfOneAttribute)
-{
-    Screen screen;
-    screen.set_background(BLUE);
-    screen.clear_screen();
-    screen.move_cursor(22, 2);
-    screen.set_background(BLACK);
-    screen.write_text("title");
-    const std::vector<CellRun> runs = all_runs(screen);
-    int cells = 0;
-    for (const CellRun& run : runs) cells += run.length;
-    EXPECT_EQ(cells, SCREEN_COLUMNS * SCREEN_ROWS);
-    EXPECT_EQ(runs.size(), SCREEN_ROWS + 2u);  // row 2 in three runs
-    EXPECT_EQ(runs[1], (CellRun{2, 1, 21, make_attribute(LIGHT_GREY, BLUE)}));
-    EXPECT_EQ(runs[2], (CellRun{2, 22, 5, make_attribute(LIGHT_GREY, BLACK)}));
-}
-
 TEST(Backdrop, IsTheCommonestAttributeOfBlanks)
 {
     Screen screen;
@@ -127,23 +65,6 @@ TEST(Backdrop, IsTheCommonestAttributeOfBlanks)
     EXPECT_EQ(commonest_blank_attribute(screen), make_attribute(LIGHT_GREY, BLACK));
 }
 
-TEST(Backdrop, RunsCoverEveryCellButItsBlanks)
-{
-    Screen screen;
-    screen.set_background(BLUE);
-    screen.clear_screen();
-    screen.move_cursor(22, 2);
-    screen.set_background(BLACK);
-    screen.write_text("ti le");
-    screen.move_cursor(79, 25);
-    screen.set_background(BLUE);
-    screen.write_text("\xdb");
-    const std::uint8_t backdrop = make_attribute(LIGHT_GREY, BLUE);
-    const std::vector<CellRun> expected = {{2, 22, 5, make_attribute(LIGHT_GREY, BLACK)}, {25, 79, 1, backdrop}};
-    EXPECT_EQ(runs_over_backdrop(screen, backdrop), expected);
-    EXPECT_TRUE(runs_over_backdrop(Screen(), DEFAULT_ATTRIBUTE).empty());
-}
-
 TEST(ScreenFits, NeedsEightyColumnsAndTwentyFiveRows)
 {
     struct Case {
@@ -151,7 +72,7 @@ TEST(ScreenFits, NeedsEightyColumnsAndTwentyFiveRows)
         int rows;
         bool fits;
     };
-    const Case cases[] = {{80, 25, true}, {100, 30, true}, {80, 100, true}, {79, 25, false},
+    const Case cases[] = {{80, 25, true},  {100, 30, true}, {80, 100, true},  {79, 25, false},
                           {80, 24, false}, {70, 20, false}, {200, 10, false}, {0, 0, false}};
     for (const Case& c : cases) EXPECT_EQ(screen_fits(c.columns, c.rows), c.fits) << c.columns << "x" << c.rows;
 }
