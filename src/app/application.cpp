@@ -8,7 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/main_menu.h"
-#include "console/curses_terminal.h"
+#include "console/terminfo_terminal.h"
 #include "phonebook/phone_book_location.h"
 
 namespace qlkp::app {
@@ -74,7 +74,7 @@ int run_application(int argc, const char* const* argv)
 
     // Checked before the phone book is opened, so that nothing is created
     // for a run that cannot show it.
-    if (auto problem = console::CursesTerminal::cannot_drive()) return refuse_to_start(*problem);
+    if (auto problem = console::TerminfoTerminal::cannot_drive()) return refuse_to_start(*problem);
 
     const phonebook::PhoneBookChoice choice = phone_book_to_open(line, argc, argv);
     if (choice.in_data_directory) {
@@ -85,7 +85,7 @@ int run_application(int argc, const char* const* argv)
     if (auto failure = phone_book.open_phone_book(choice.path)) return refuse_to_start(*failure + CHOOSE_ANOTHER);
 
     std::string terminal_failure;
-    auto terminal = console::CursesTerminal::open(terminal_failure);
+    auto terminal = console::TerminfoTerminal::open(terminal_failure);
     if (!terminal) return refuse_to_start(terminal_failure);
 
     console::Console console(*terminal);

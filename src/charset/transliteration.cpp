@@ -16,6 +16,8 @@ struct Replacement {
 
 // Sorted by character. Accented letters lose the accent the code page
 // lacks; ligatures and typographic punctuation become their plain forms.
+// One entry a line, as the table is looked through by character.
+// clang-format off
 constexpr Replacement REPLACEMENTS[] = {
     {0x0009, U" "},
     {0x000A, U" "},
@@ -679,6 +681,7 @@ constexpr Replacement REPLACEMENTS[] = {
     {0x2212, U"-"},
     {0xFEFF, U""},
 };
+// clang-format on
 
 struct Composition {
     char32_t base;

@@ -1,4 +1,4 @@
-// The real terminal: the screen model shown through ncurses, keys decoded.
+// The real terminal: the screen model shown through its terminfo strings.
 // Presents the screen model and turns the bytes that keys send into the
 // console's key codes.
 #pragma once
@@ -11,17 +11,17 @@
 
 namespace qlkp::console {
 
-class CursesTerminal : public Terminal {
+class TerminfoTerminal : public Terminal {
 public:
     // Takes over the user's terminal; nullptr, with the reason in error,
     // when standard input and output are not a terminal it can drive.
-    static std::unique_ptr<CursesTerminal> open(std::string& error);
+    static std::unique_ptr<TerminfoTerminal> open(std::string& error);
     // Why open would fail here, without touching the terminal; nothing when
     // it would not.
     static std::optional<std::string> cannot_drive();
-    ~CursesTerminal() override;  // gives the terminal back as it was
-    CursesTerminal(const CursesTerminal&) = delete;
-    CursesTerminal& operator=(const CursesTerminal&) = delete;
+    ~TerminfoTerminal() override;  // gives the terminal back as it was
+    TerminfoTerminal(const TerminfoTerminal&) = delete;
+    TerminfoTerminal& operator=(const TerminfoTerminal&) = delete;
 
     int read_key(const Screen& screen) override;
     bool run_command_shell(const Screen& screen) override;
@@ -30,7 +30,7 @@ public:
     void close(const Screen& screen);
 
 private:
-    CursesTerminal() = default;
+    TerminfoTerminal() = default;
     struct State;
     std::unique_ptr<State> state_;
 };

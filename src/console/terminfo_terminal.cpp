@@ -2,7 +2,7 @@
 // Takes the user's terminal over, presents the screen model on it as it
 // changes, reads and decodes the bytes that keys send, and gives the terminal
 // back on every way out, signals included.
-#include "console/curses_terminal.h"
+#include "console/terminfo_terminal.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -251,7 +251,7 @@ void write_bytes(const std::string& bytes) { write_all_signal_safe(STDOUT_FILENO
 
 }  // namespace
 
-struct CursesTerminal::State {
+struct TerminfoTerminal::State {
     bool have_description = false;  // the terminfo library holds the terminal's description
     bool in_program_mode = false;   // the terminal is in the program's modes
     struct termios user_mode {};
@@ -299,7 +299,7 @@ struct CursesTerminal::State {
     void arm_crash_restore();
 };
 
-bool CursesTerminal::State::take_over(const char* term, std::string& error)
+bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
 {
     if (::tcgetattr(STDIN_FILENO, &user_mode) != 0) {
         error = std::string("cannot read the terminal's mode: ") + std::strerror(errno);
@@ -337,7 +337,7 @@ bool CursesTerminal::State::take_over(const char* term, std::string& error)
 }
 
 // Raw input, the alternate screen where there is one, a known pen.
-void CursesTerminal::State::enter_program_mode()
+void TerminfoTerminal::State::enter_program_mode()
 {
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_mode);
     in_program_mode = true;
@@ -351,7 +351,7 @@ void CursesTerminal::State::enter_program_mode()
 
 // Normal attributes and colours, the cursor shown, the normal screen back
 // or, on a terminal without one, the cursor on the last line.
-std::string CursesTerminal::State::leaving_bytes() const
+std::string TerminfoTerminal::State::leaving_bytes() const
 {
     std::string bytes = strings.reset_attributes;
     bytes += strings.default_colours;
@@ -361,7 +361,7 @@ std::string CursesTerminal::State::leaving_bytes() const
     return bytes;
 }
 
-void CursesTerminal::State::leave_program_mode()
+void TerminfoTerminal::State::leave_program_mode()
 {
     crash_restore.armed = 0;
     if (!in_program_mode) return;
@@ -370,7 +370,7 @@ void CursesTerminal::State::leave_program_mode()
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &user_mode);
 }
 
-void CursesTerminal::State::arm_crash_restore()
+void TerminfoTerminal::State::arm_crash_restore()
 {
     const std::string reset = leaving_bytes();
     crash_restore.armed = 0;
@@ -380,7 +380,7 @@ void CursesTerminal::State::arm_crash_restore()
     crash_restore.armed = 1;
 }
 
-void CursesTerminal::State::give_back_for_good()
+void TerminfoTerminal::State::give_back_for_good()
 {
     leave_program_mode();
     if (have_description) terminfo::release();
@@ -390,7 +390,7 @@ void CursesTerminal::State::give_back_for_good()
     signals.reset();
 }
 
-void CursesTerminal::State::end_by_signal(int signal_number)
+void TerminfoTerminal::State::end_by_signal(int signal_number)
 {
     give_back_for_good();
     ::signal(signal_number, SIG_DFL);
@@ -402,7 +402,7 @@ void CursesTerminal::State::end_by_signal(int signal_number)
     ::_exit(128 + signal_number);
 }
 
-void CursesTerminal::State::present(const Screen& screen, bool plain_is_default)
+void TerminfoTerminal::State::present(const Screen& screen, bool plain_is_default)
 {
     if (!fits()) {
         show_too_small();
@@ -414,7 +414,7 @@ void CursesTerminal::State::present(const Screen& screen, bool plain_is_default)
     write_bytes(presenter->frame(screen, plain_is_default && default_colours, columns, rows));
 }
 
-void CursesTerminal::State::show_too_small()
+void TerminfoTerminal::State::show_too_small()
 {
     if (showing_too_small && !repaint_needed) return;
     write_bytes(presenter->too_small_frame(columns));
@@ -422,7 +422,7 @@ void CursesTerminal::State::show_too_small()
     repaint_needed = false;
 }
 
-void CursesTerminal::State::act_on_signals()
+void TerminfoTerminal::State::act_on_signals()
 {
     if (ending_signal_noted != 0) end_by_signal(ending_signal_noted);
     if (resize_noted != 0) {
@@ -431,7 +431,7 @@ void CursesTerminal::State::act_on_signals()
     }
 }
 
-void CursesTerminal::State::adopt_terminal_size()
+void TerminfoTerminal::State::adopt_terminal_size()
 {
     struct winsize size {};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -445,7 +445,7 @@ void CursesTerminal::State::adopt_terminal_size()
     arm_crash_restore();  // its way back to the last line depends on the size
 }
 
-void CursesTerminal::State::wait_for_bytes()
+void TerminfoTerminal::State::wait_for_bytes()
 {
     struct timespec timeout {};
     struct timespec* wait_limit = nullptr;
@@ -477,7 +477,7 @@ void CursesTerminal::State::wait_for_bytes()
 
 // The shell gets the terminal in its normal mode, on the normal screen, with
 // the message still to be read and the cursor right behind it.
-void CursesTerminal::State::hand_to_shell(const Screen& screen)
+void TerminfoTerminal::State::hand_to_shell(const Screen& screen)
 {
     leave_program_mode();
     std::string text;
@@ -517,14 +517,14 @@ void discard_keyboard_signals()
 }
 }  // namespace
 
-void CursesTerminal::State::take_back_from_shell()
+void TerminfoTerminal::State::take_back_from_shell()
 {
     adopt_terminal_size();  // the shell may have seen the terminal resized
     enter_program_mode();   // keys typed from now on are not echoed, nor signals
     discard_keyboard_signals();
 }
 
-CursesTerminal::~CursesTerminal() = default;
+TerminfoTerminal::~TerminfoTerminal() = default;
 
 namespace {
 std::optional<std::string> not_a_terminal_problem()
@@ -547,7 +547,7 @@ void adopt_user_locale()
 }
 }  // namespace
 
-std::optional<std::string> CursesTerminal::cannot_drive()
+std::optional<std::string> TerminfoTerminal::cannot_drive()
 {
     if (std::optional<std::string> problem = not_a_terminal_problem()) return problem;
     adopt_user_locale();
@@ -556,7 +556,7 @@ std::optional<std::string> CursesTerminal::cannot_drive()
 
 // The terminal type is checked on the description that newterm reads, so
 // that it is read only once here.
-std::unique_ptr<CursesTerminal> CursesTerminal::open(std::string& error)
+std::unique_ptr<TerminfoTerminal> TerminfoTerminal::open(std::string& error)
 {
     const char* term = std::getenv("TERM");
     std::optional<std::string> problem = not_a_terminal_problem();
@@ -566,13 +566,13 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open(std::string& error)
         return nullptr;
     }
     adopt_user_locale();
-    std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
+    std::unique_ptr<TerminfoTerminal> terminal(new TerminfoTerminal());
     terminal->state_ = std::make_unique<State>();
     if (!terminal->state_->take_over(term, error)) return nullptr;
     return terminal;
 }
 
-int CursesTerminal::read_key(const Screen& screen)
+int TerminfoTerminal::read_key(const Screen& screen)
 {
     State& state = *state_;
     if (state.scan_code_due && !state.pending_codes.empty()) {
@@ -597,7 +597,7 @@ int CursesTerminal::read_key(const Screen& screen)
     }
 }
 
-bool CursesTerminal::run_command_shell(const Screen& screen)
+bool TerminfoTerminal::run_command_shell(const Screen& screen)
 {
     State& state = *state_;
     state.present(screen, true);
@@ -607,7 +607,7 @@ bool CursesTerminal::run_command_shell(const Screen& screen)
     return started;
 }
 
-void CursesTerminal::close(const Screen& screen)
+void TerminfoTerminal::close(const Screen& screen)
 {
     State& state = *state_;
     // Leaving the alternate screen discards whatever was drawn on it, so the
