@@ -35,8 +35,7 @@ std::optional<double> count_instructions(const std::string& valgrind, const Meas
 {
     MeasuredSession::Program instrumented = program;
     instrumented.path = valgrind;
-    instrumented.arguments = {"valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + out_file,
-                              program.path};
+    instrumented.arguments = {"valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + out_file, program.path};
     for (std::size_t i = 1; i < program.arguments.size(); ++i) instrumented.arguments.push_back(program.arguments[i]);
 
     MeasuredSession session;

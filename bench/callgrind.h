@@ -17,9 +17,9 @@ struct Step {
 };
 
 struct KeyScript {
-    std::string frame_text;     // the first frame is complete when this shows
-    std::vector<Step> steps;    // sent one at a time, each answer awaited
-    std::vector<Step> leave;    // the last of these ends the program
+    std::string frame_text;   // the first frame is complete when this shows
+    std::vector<Step> steps;  // sent one at a time, each answer awaited
+    std::vector<Step> leave;  // the last of these ends the program
 };
 
 // The instructions the program executed over the whole script, or nothing

@@ -58,9 +58,9 @@ std::size_t colour_parameter_bytes(int shown, bool foreground_slot, int& slot_va
         return 2;  // 39 or 49
     }
     slot_value = shown;
-    if (shown < 8) return 2;                            // 3x or 4x
-    if (shown < 16) return foreground_slot ? 2 : 3;     // 9x or 10x
-    return 5 + digits(shown);                           // 38;5;n or 48;5;n
+    if (shown < 8) return 2;                         // 3x or 4x
+    if (shown < 16) return foreground_slot ? 2 : 3;  // 9x or 10x
+    return 5 + digits(shown);                        // 38;5;n or 48;5;n
 }
 
 struct Plan {
@@ -180,16 +180,15 @@ struct Writer {
                 continue;
             }
             int end = column;
-            while (end + 1 <= last && is_blank(after.at(end + 1, row)) &&
-                   looks_alike(after.at(end + 1, row), cell))
+            while (end + 1 <= last && is_blank(after.at(end + 1, row)) && looks_alike(after.at(end + 1, row), cell))
                 ++end;
             const int count = end - column + 1;
             set_pen_for(cell);
             auto written = static_cast<std::size_t>(count);
             if (count >= 2) written = std::min(written, 1 + csi_with_count(count - 1));  // blank, then REP
             std::size_t erased = UNREACHABLE;
-            if (end == last) erased = csi_with_count(count);                          // ECH
-            if (end == after.columns) erased = std::min(erased, ERASE_LINE_BYTES);     // EL
+            if (end == last) erased = csi_with_count(count);                        // ECH
+            if (end == after.columns) erased = std::min(erased, ERASE_LINE_BYTES);  // EL
             if (erased < written) {
                 bytes += erased;  // the cursor stays on the first blank
             } else {
@@ -300,15 +299,16 @@ std::size_t move_bytes(int from_column, int from_row, int to_column, int to_row)
     std::size_t best = 3 + (to_row == 1 ? 0 : digits(to_row)) + (to_column == 1 ? 0 : 1 + digits(to_column));
     if (from_row == to_row) {
         const int distance = to_column - from_column;
-        if (to_column == 1) best = std::min<std::size_t>(best, 1);                        // CR
-        if (distance > 0) best = std::min(best, csi_with_count(distance));                // CUF
-        if (distance < 0) best = std::min({best, static_cast<std::size_t>(-distance),     // BS
-                                           csi_with_count(-distance)});                   // CUB
-        best = std::min(best, csi_with_count(to_column));                                 // CHA
+        if (to_column == 1) best = std::min<std::size_t>(best, 1);          // CR
+        if (distance > 0) best = std::min(best, csi_with_count(distance));  // CUF
+        if (distance < 0)
+            best = std::min({best, static_cast<std::size_t>(-distance),  // BS
+                             csi_with_count(-distance)});                // CUB
+        best = std::min(best, csi_with_count(to_column));                // CHA
     } else if (from_column == to_column) {
         const int distance = to_row - from_row;
-        best = std::min({best, csi_with_count(distance > 0 ? distance : -distance),       // CUD, CUU
-                         csi_with_count(to_row)});                                        // VPA
+        best = std::min({best, csi_with_count(distance > 0 ? distance : -distance),  // CUD, CUU
+                         csi_with_count(to_row)});                                   // VPA
     }
     return best;
 }

@@ -107,11 +107,11 @@ TEST(LeastBytes, CursorVisibilityCounts)
 TEST(LeastBytes, ColourCodeIsTheShortestWay)
 {
     const ImageCell bright{"x", {3, 1, true}};
-    EXPECT_EQ(sgr_bytes(Look{3, 1}, bright), 4u);            // ESC[1m
-    EXPECT_EQ(sgr_bytes(Look{3, 1, true}, {"x", {3, 1}}), 5u);  // ESC[22m
+    EXPECT_EQ(sgr_bytes(Look{3, 1}, bright), 4u);                // ESC[1m
+    EXPECT_EQ(sgr_bytes(Look{3, 1, true}, {"x", {3, 1}}), 5u);   // ESC[22m
     EXPECT_EQ(sgr_bytes(Look{7, 0, true}, {"x", {0, 7}}), 7u);   // ESC[7;22m
     EXPECT_EQ(sgr_bytes(Look{7, 0, true}, {"x", {0, 3}}), 10u);  // ESC[0;30;43m
-    EXPECT_EQ(sgr_bytes(Look{}, {" ", {5, 1}}), 5u);          // a blank needs only ESC[44m
+    EXPECT_EQ(sgr_bytes(Look{}, {" ", {5, 1}}), 5u);             // a blank needs only ESC[44m
 }
 
 }  // namespace

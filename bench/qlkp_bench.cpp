@@ -341,7 +341,8 @@ std::string format_number(double value, int decimals)
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     std::string text = buffer;
     if (decimals == 0 && value >= 10000) {  // thousands grouped for instruction counts
-        for (int at = static_cast<int>(text.size()) - 3; at > 0; at -= 3) text.insert(static_cast<std::size_t>(at), ",");
+        for (int at = static_cast<int>(text.size()) - 3; at > 0; at -= 3)
+            text.insert(static_cast<std::size_t>(at), ",");
     }
     return text;
 }
@@ -356,9 +357,9 @@ std::string format_series(const Series& series, int decimals)
 
 struct Row {
     std::string figure;
-    std::string ours;          // series name
-    std::string other_label;   // what it is compared with, e.g. "least"
-    std::string other;         // series name, or empty
+    std::string ours;         // series name
+    std::string other_label;  // what it is compared with, e.g. "least"
+    std::string other;        // series name, or empty
     int decimals;
     std::string target;
     // Whether the target is met, given our median and the other's (0 if none).
@@ -431,27 +432,39 @@ Table build_table(Figures& figures, bool with_old)
 {
     auto at_most = [](double limit) { return [limit](double ours, double) { return ours <= limit; }; };
     auto below = [](double limit) { return [limit](double ours, double) { return ours < limit; }; };
-    auto ratio_at_most = [](double limit) { return [limit](double ours, double other) { return ours <= limit * other; }; };
+    auto ratio_at_most = [](double limit) {
+        return [limit](double ours, double other) { return ours <= limit * other; };
+    };
 
     Table table(figures, with_old);
-    table.add({"Start-up, ms (start to the menu's last byte)", "start.qlkp", "floor", "start.floor", 2, "<= 1.0 x floor", ratio_at_most(1.0)});
+    table.add({"Start-up, ms (start to the menu's last byte)", "start.qlkp", "floor", "start.floor", 2,
+               "<= 1.0 x floor", ratio_at_most(1.0)});
     table.add({"Start-up, ms", "start.qlkp", "abook", "start.abook", 2, "<= 0.6 x abook", ratio_at_most(0.6)});
-    table.add({"Bytes: first menu frame", "bytes.first_frame", "least", "least.first_frame", 0, "<= 1.2 x least", ratio_at_most(1.2)});
-    const char* actions[][2] = {{"to_prompt", "menu to record number prompt"}, {"to_form", "prompt to entry form"},
-                                {"to_browse", "menu to browse"},               {"browse_to_menu", "browse back to menu"},
-                                {"to_search", "menu to search"},               {"search", "search of 500 records to not found"},
-                                {"bar_move", "one bar move"},                  {"page_down", "one page change (PageDown)"},
-                                {"typed", "one character typed in the form"},  {"backspace", "one Backspace in the form"}};
+    table.add({"Bytes: first menu frame", "bytes.first_frame", "least", "least.first_frame", 0, "<= 1.2 x least",
+               ratio_at_most(1.2)});
+    const char* actions[][2] = {{"to_prompt", "menu to record number prompt"},
+                                {"to_form", "prompt to entry form"},
+                                {"to_browse", "menu to browse"},
+                                {"browse_to_menu", "browse back to menu"},
+                                {"to_search", "menu to search"},
+                                {"search", "search of 500 records to not found"},
+                                {"bar_move", "one bar move"},
+                                {"page_down", "one page change (PageDown)"},
+                                {"typed", "one character typed in the form"},
+                                {"backspace", "one Backspace in the form"}};
     for (const auto& [name, label] : actions)
-        table.add({std::string("Bytes: ") + label, "bytes." + std::string(name), "least", "least." + std::string(name), 0,
-                   "<= 1.15 x least", ratio_at_most(1.15)});
+        table.add({std::string("Bytes: ") + label, "bytes." + std::string(name), "least", "least." + std::string(name),
+                   0, "<= 1.15 x least", ratio_at_most(1.15)});
     table.add({"Bytes: one bar move", "bytes.bar_move", "abook line move", "bytes.abook.line", 0, "", {}});
     table.add({"Bytes: one page change", "bytes.page_down", "abook page change", "bytes.abook.page", 0, "", {}});
-    table.add({"Bytes: abook's first frame", "bytes.abook.first_frame", "least", "least.abook.first_frame", 0, "", {}});
+    table.add(
+        {"Bytes: abook's first frame", "bytes.abook.first_frame", "least", "least.abook.first_frame", 0, "", {}});
     table.add({"Bytes: abook's line move", "bytes.abook.line", "least", "least.abook.line", 0, "", {}});
     table.add({"Bytes: abook's page change", "bytes.abook.page", "least", "least.abook.page", 0, "", {}});
-    table.add({"Key to answer, ms: bar move", "ms.bar_move", "abook line move", "ms.abook.line", 2, "<= 10", at_most(10)});
-    table.add({"Key to answer, ms: page change", "ms.page_down", "abook page change", "ms.abook.page", 2, "<= 10", at_most(10)});
+    table.add(
+        {"Key to answer, ms: bar move", "ms.bar_move", "abook line move", "ms.abook.line", 2, "<= 10", at_most(10)});
+    table.add({"Key to answer, ms: page change", "ms.page_down", "abook page change", "ms.abook.page", 2, "<= 10",
+               at_most(10)});
     table.add({"Key to answer, ms: typed character", "ms.typed", "", "", 2, "<= 10", at_most(10)});
     table.add({"Key to answer, ms: Backspace", "ms.backspace", "", "", 2, "<= 10", at_most(10)});
     table.add({"Key to answer, ms: menu to browse", "ms.to_browse", "", "", 2, "<= 10", at_most(10)});
@@ -459,25 +472,35 @@ Table build_table(Figures& figures, bool with_old)
     table.add({"ESC at the menu to process exit, ms", "ms.esc_exit", "", "", 2, "<= 60", at_most(60)});
     table.add({"qlkp-export of 500 entries as vCard, ms", "ms.export500", "", "", 2, "", {}});
     table.add({"qlkp-import of those 500 cards, ms", "ms.import500", "", "", 2, "", {}});
-    table.add({"Instructions per page change", "ir.page", "abook page change", "ir.abook.page", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
-    table.add({"Instructions per bar move", "ir.bar_move", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
-    table.add({"Instructions per typed character", "ir.typed", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook", ratio_at_most(0.5)});
+    table.add({"Instructions per page change", "ir.page", "abook page change", "ir.abook.page", 0, "<= 0.5 x abook",
+               ratio_at_most(0.5)});
+    table.add({"Instructions per bar move", "ir.bar_move", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook",
+               ratio_at_most(0.5)});
+    table.add({"Instructions per typed character", "ir.typed", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook",
+               ratio_at_most(0.5)});
     table.add({"Instructions to start and quit", "ir.start.qlkp", "", "", 0, "< 1,000,000", below(1e6)});
     table.add({"Instructions to start and quit", "ir.start.qlkp", "floor", "ir.start.floor", 0, "", {}});
     table.add({"Instructions to start and quit", "ir.start.qlkp", "abook", "ir.start.abook", 0, "", {}});
-    table.add({"Peak resident memory, kB (every screen)", "peak.qlkp", "abook", "peak.abook", 0, "<= 0.85 x abook", ratio_at_most(0.85)});
+    table.add({"Peak resident memory, kB (every screen)", "peak.qlkp", "abook", "peak.abook", 0, "<= 0.85 x abook",
+               ratio_at_most(0.85)});
     table.add({"Peak resident memory, kB", "peak.qlkp", "floor", "peak.floor", 0, "", {}});
     table.add({"Start-up of abook, ms", "start.abook", "floor", "start.floor", 2, "", {}});
     table.add({"Bytes: first menu frame", "bytes.first_frame", "floor", "bytes.floor.first_frame", 0, "", {}});
-    const char* baud_names[][2] = {{"first_frame", "first menu frame"}, {"to_browse", "menu to browse"},
-                                   {"bar_move", "bar move"},          {"page_down", "page change"},
-                                   {"typed", "typed character"},      {"backspace", "Backspace"},
-                                   {"search", "search to not found"}};
+    const char* baud_names[][2] = {
+        {"first_frame", "first menu frame"}, {"to_browse", "menu to browse"}, {"bar_move", "bar move"},
+        {"page_down", "page change"},        {"typed", "typed character"},    {"backspace", "Backspace"},
+        {"search", "search to not found"}};
     for (const auto& [name, label] : baud_names) {
-        const std::string peer = std::string(name) == "bar_move" ? "baud.abook.line"
-                                 : std::string(name) == "page_down" ? "baud.abook.page" : "";
-        table.add({std::string("At 9600 baud, ms: ") + label, "baud." + std::string(name), peer.empty() ? "" : "abook", peer,
-                   0, "", {}});
+        const std::string peer = std::string(name) == "bar_move"    ? "baud.abook.line"
+                                 : std::string(name) == "page_down" ? "baud.abook.page"
+                                                                    : "";
+        table.add({std::string("At 9600 baud, ms: ") + label,
+                   "baud." + std::string(name),
+                   peer.empty() ? "" : "abook",
+                   peer,
+                   0,
+                   "",
+                   {}});
     }
     return table;
 }
@@ -505,9 +528,11 @@ int run(int argc, char** argv)
             positional.emplace_back(argv[i]);
     }
     if (positional.empty()) {
-        std::fprintf(stderr, "usage: %s BUILD_DIR [RUNS [CALLGRIND_RUNS]] [--dump] [--compare OTHER_QLKP]\n"
-                             "  --dump: show the bytes of each answer once\n"
-                             "  --compare: measure another build of qlkp beside this one\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s BUILD_DIR [RUNS [CALLGRIND_RUNS]] [--dump] [--compare OTHER_QLKP]\n"
+                     "  --dump: show the bytes of each answer once\n"
+                     "  --compare: measure another build of qlkp beside this one\n",
+                     argv[0]);
         return 2;
     }
     const std::filesystem::path build = std::filesystem::absolute(positional[0]);
@@ -567,10 +592,11 @@ int run(int argc, char** argv)
 
     const Machine machine = this_machine();
     std::printf("%s\n", build_table(figures, setup.old_qlkp.has_value()).markdown().c_str());
-    std::printf("Runs: %d start-ups and %d sessions of each program; %d callgrind runs, each with %d bar or line moves\n"
-                "and the entry form filled %d times.\n",
-                setup.runs * STARTUPS_PER_RUN, setup.runs, setup.callgrind_runs, MOVES_PER_CALLGRIND_RUN,
-                FORM_RECORDS_PER_CALLGRIND_RUN);
+    std::printf(
+        "Runs: %d start-ups and %d sessions of each program; %d callgrind runs, each with %d bar or line moves\n"
+        "and the entry form filled %d times.\n",
+        setup.runs * STARTUPS_PER_RUN, setup.runs, setup.callgrind_runs, MOVES_PER_CALLGRIND_RUN,
+        FORM_RECORDS_PER_CALLGRIND_RUN);
     std::printf("Machine: %d processors, %s; %s; %s.\n", machine.processors, machine.cpu_model.c_str(),
                 machine.kernel.c_str(), machine.compiler.c_str());
     return 0;

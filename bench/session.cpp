@@ -20,8 +20,7 @@ int palette_number(const harness::Colour& colour)
 
 Look look_of(const harness::Cell& cell)
 {
-    return {palette_number(cell.foreground), palette_number(cell.background), cell.bold, cell.underline,
-            cell.reverse};
+    return {palette_number(cell.foreground), palette_number(cell.background), cell.bold, cell.underline, cell.reverse};
 }
 
 }  // namespace

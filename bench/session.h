@@ -34,7 +34,7 @@ struct Answer {
     bool arrived = false;  // the awaited text came (or, with none awaited, output came)
     std::size_t bytes = 0;
     double milliseconds = 0;  // key byte sent to the last byte of the answer
-    std::string raw;  // the bytes themselves
+    std::string raw;          // the bytes themselves
     ScreenImage before{80, 25};
     ScreenImage after{80, 25};
 
@@ -59,8 +59,7 @@ public:
     // Sends one key and waits for its answer: the text (if any) on the screen,
     // then quiet. Without a text, any output counts as the start of the answer.
     Answer press(std::string_view key, std::string_view answer_text = {},
-                 std::chrono::milliseconds timeout = SCREEN_TIMEOUT,
-                 std::chrono::milliseconds quiet = FRAME_QUIET);
+                 std::chrono::milliseconds timeout = SCREEN_TIMEOUT, std::chrono::milliseconds quiet = FRAME_QUIET);
 
     // Sends one key and waits for the process to end; milliseconds from the
     // key to the end, nothing when it did not end.

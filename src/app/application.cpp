@@ -60,9 +60,7 @@ int run_application(int argc, const char* const* argv)
 {
     const CommandLine line = read_command_line(argc, argv);
     switch (line.request) {
-    case Request::REFUSE:
-        std::fprintf(stderr, "%s\n", line.refusal.c_str());
-        return 2;
+    case Request::REFUSE: std::fprintf(stderr, "%s\n", line.refusal.c_str()); return 2;
     case Request::SHOW_HELP:
         return print_and_end(help_text("qlkp", absolute_path(phone_book_to_open(line, argc, argv).path)));
     case Request::SHOW_VERSION: return print_and_end(version_text());

@@ -71,7 +71,8 @@ CommandLine read_command_line(int argc, const char* const* argv)
 
 std::string help_text(const std::string& program_name, const std::string& phone_book_path)
 {
-    return "Usage: " + program_name + " [--file=FILE]\n"
+    return "Usage: " + program_name +
+           " [--file=FILE]\n"
            "A full-screen phone book of up to 500 entries for an 80x25 terminal.\n"
            "\n"
            "Options:\n"
@@ -92,7 +93,8 @@ std::string help_text(const std::string& program_name, const std::string& phone_
            "  Ctrl+F10 (Ctrl+O)      entry form: open a command shell; EXIT comes back\n"
            "  Y, N                   search: search on, or stop\n"
            "\n"
-           "Phone book: " + phone_book_path + "\n";
+           "Phone book: " +
+           phone_book_path + "\n";
 }
 
 std::string version_text() { return std::string(PROGRAM_NAME) + " " + QLKP_VERSION + "\n"; }

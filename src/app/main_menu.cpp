@@ -2,7 +2,6 @@
 // chosen screen.
 #include "app/main_menu.h"
 
-
 #include "screens/browse_screen.h"
 #include "screens/drawing.h"
 #include "screens/record_number_prompt.h"
@@ -19,8 +18,7 @@ int wait_for_menu_key(Console& console)
 {
     for (;;) {
         const int key = console.read_key();
-        if (key == MENU_KEY_WRITE || key == MENU_KEY_READ || key == MENU_KEY_SEARCH || key == key::ESC)
-            return key;
+        if (key == MENU_KEY_WRITE || key == MENU_KEY_READ || key == MENU_KEY_SEARCH || key == key::ESC) return key;
     }
 }
 
@@ -62,17 +60,12 @@ void run_main_menu(screens::ScreenContext& context)
         context.state.reset();
         draw_main_menu(context.console);
         switch (wait_for_menu_key(context.console)) {
-        case MENU_KEY_WRITE:
-            screens::run_record_number_prompt(context);
-            break;
+        case MENU_KEY_WRITE: screens::run_record_number_prompt(context); break;
         case MENU_KEY_READ:
             if (context.phone_book.last_record_number() != 0) screens::run_browse_screen(context);
             break;
-        case MENU_KEY_SEARCH:
-            screens::run_search_screen(context);
-            break;
-        default:
-            return;
+        case MENU_KEY_SEARCH: screens::run_search_screen(context); break;
+        default: return;
         }
     }
 }

@@ -15,10 +15,7 @@ constexpr short BRIGHT_OFFSET = 8;  // terminals number their bright colours 8 t
 
 bool is_bright(int pc_colour) { return (pc_colour & BRIGHT) != 0; }
 
-bool is_light_background(int pc_colour)
-{
-    return pc_colour == GREEN || pc_colour == CYAN || pc_colour == LIGHT_GREY;
-}
+bool is_light_background(int pc_colour) { return pc_colour == GREEN || pc_colour == CYAN || pc_colour == LIGHT_GREY; }
 }  // namespace
 
 ColourSupport colour_support_for(int colours, bool no_color)
@@ -47,8 +44,10 @@ CellStyle style_for(std::uint8_t attribute, ColourSupport support, bool plain_is
         style.background = terminal_colour_of(background);
         style.foreground = terminal_colour_of(foreground);
         if (is_bright(foreground)) {
-            if (support == ColourSupport::SIXTEEN) style.foreground += BRIGHT_OFFSET;
-            else style.bold = true;
+            if (support == ColourSupport::SIXTEEN)
+                style.foreground += BRIGHT_OFFSET;
+            else
+                style.bold = true;
         }
         return style;
     }

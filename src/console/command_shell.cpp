@@ -25,7 +25,7 @@ constexpr const char* DEFAULT_SHELL = "/bin/sh";
 constexpr int EXEC_FAILED_STATUS = 127;
 constexpr std::string_view EXIT_ALIAS = "alias EXIT=exit\n";
 
-constexpr std::array<std::string_view, 9> SH_FAMILY = {"sh",   "dash",  "ash",  "ksh", "ksh93",
+constexpr std::array<std::string_view, 9> SH_FAMILY = {"sh",   "dash", "ash",   "ksh", "ksh93",
                                                        "mksh", "lksh", "pdksh", "posh"};
 
 std::string_view base_name(std::string_view path)
@@ -197,8 +197,10 @@ std::string shell_quoted(std::string_view text)
 {
     std::string quoted = "'";
     for (char c : text) {
-        if (c == '\'') quoted += "'\\''";
-        else quoted += c;
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
@@ -214,8 +216,10 @@ std::string bash_start_up_text()
 std::string sh_start_up_text(const std::optional<std::string>& user_file, const std::optional<std::string>& user_env)
 {
     std::string text = "# Start-up file of a shell run from the phone book; removed when the shell ends.\n";
-    if (user_env) text += "ENV=" + shell_quoted(*user_env) + "; export ENV\n";
-    else text += "unset ENV\n";
+    if (user_env)
+        text += "ENV=" + shell_quoted(*user_env) + "; export ENV\n";
+    else
+        text += "unset ENV\n";
     if (user_file) {
         const std::string file = shell_quoted(*user_file);
         text += "if [ -r " + file + " ]; then . " + file + "; fi\n";
@@ -242,14 +246,14 @@ bool run_interactive_shell(const sigset_t& child_signal_mask)
         break;
     case ShellFamily::SH: {
         const std::optional<std::string> user_env = environment_value("ENV");
-        const std::optional<std::string> user_file =
-            user_env && !user_env->empty() ? user_env : default_env_file(base_name(launch.program));
+        const std::optional<std::string> user_file = user_env && !user_env->empty()
+                                                         ? user_env
+                                                         : default_env_file(base_name(launch.program));
         start_up.emplace(sh_start_up_text(user_file, user_env));
         if (start_up->exists()) launch.environment = environment_with("ENV", start_up->path());
         break;
     }
-    case ShellFamily::OTHER:
-        break;
+    case ShellFamily::OTHER: break;
     }
     std::vector<char*> argv = launch.pointers_to(launch.arguments);
     std::vector<char*> envp = launch.pointers_to(launch.environment);

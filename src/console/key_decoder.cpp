@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <span>
 
-#include "console/console.h"
 #include "charset/cp437.h"
+#include "console/console.h"
 #include "console/key_tables.h"
 
 namespace qlkp::console {
@@ -217,9 +217,7 @@ void KeyDecoder::State::take_sequence_byte(unsigned char b, std::vector<int>& ou
     case Shape::INCOMPLETE:
         if (sequence.size() >= MAX_SEQUENCE_LENGTH) sequence.clear();
         return;
-    case Shape::COMPLETE:
-        sequence.clear();
-        return;
+    case Shape::COMPLETE: sequence.clear(); return;
     case Shape::BROKEN:
         sequence.clear();
         take_byte(b, out);
@@ -245,8 +243,10 @@ void KeyDecoder::State::take_plain_byte(unsigned char b, std::vector<int>& out)
     }
     switch (b) {
     case 0: return;  // would read as the extended-key prefix
-    case 127: case 8: out.push_back(key::BACKSPACE); return;
-    case '\r': case '\n': out.push_back(key::ENTER); return;
+    case 127:
+    case 8: out.push_back(key::BACKSPACE); return;
+    case '\r':
+    case '\n': out.push_back(key::ENTER); return;
     default: out.push_back(b); return;
     }
 }

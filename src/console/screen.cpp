@@ -75,7 +75,8 @@ void Screen::write_text(std::string_view format, std::initializer_list<FormatVal
             }
             if ((conversion == 'd' || conversion == 's') && next_value != values.end()) {
                 const FormatValue& value = *next_value++;
-                const std::string text = value.is_number() ? std::to_string(value.number()) : std::string(value.text());
+                const std::string text = value.is_number() ? std::to_string(value.number())
+                                                           : std::string(value.text());
                 for (char t : text) put_character(static_cast<std::uint8_t>(t));
                 ++i;
                 continue;

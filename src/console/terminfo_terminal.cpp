@@ -24,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "charset/cp437.h"
+#include "charset/utf8.h"
 #include "console/colour_map.h"
 #include "console/command_shell.h"
 #include "console/console.h"
-#include "charset/cp437.h"
-#include "charset/utf8.h"
 #include "console/key_decoder.h"
 #include "console/presentation.h"
 #include "console/terminal_strings.h"
@@ -152,7 +152,7 @@ public:
         // slip in between a look at the flags and the wait.
         ::sigprocmask(SIG_BLOCK, &blocked, &user_mask_);
 
-        stack_t stack {};
+        stack_t stack{};
         stack.ss_sp = alternate_stack_.memory();
         stack.ss_size = CRASH_STACK_SIZE;
         has_alternate_stack_ = stack.ss_sp != nullptr && ::sigaltstack(&stack, &saved_stack_) == 0;
@@ -227,7 +227,8 @@ std::vector<KeySequence> terminfo_key_sequences()
 {
     std::vector<KeySequence> sequences;
     for (const TerminfoKey& key : terminfo_keys()) {
-        if (const char* bytes = capability(key.capability)) sequences.push_back(KeySequence{bytes, key.key, "terminfo"});
+        if (const char* bytes = capability(key.capability))
+            sequences.push_back(KeySequence{bytes, key.key, "terminfo"});
     }
     return sequences;
 }
@@ -312,8 +313,8 @@ bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
     // description loaded for this.
     int status = 0;
     if (!terminfo::loaded() && !terminfo::load(term, STDOUT_FILENO, status)) {
-        error = terminal_type_problem(term).value_or(std::string("the terminal library cannot drive terminal type \"") +
-                                                     term + "\"");
+        error = terminal_type_problem(term).value_or(
+            std::string("the terminal library cannot drive terminal type \"") + term + "\"");
         return false;
     }
     have_description = true;
@@ -356,8 +357,10 @@ std::string TerminfoTerminal::State::leaving_bytes() const
     std::string bytes = strings.reset_attributes;
     bytes += strings.default_colours;
     bytes += strings.cursor_normal;
-    if (strings.has_alternate_screen()) bytes += strings.leave_alternate_screen;
-    else bytes += cursor_address_text(strings, rows - 1, 0);
+    if (strings.has_alternate_screen())
+        bytes += strings.leave_alternate_screen;
+    else
+        bytes += cursor_address_text(strings, rows - 1, 0);
     return bytes;
 }
 
@@ -455,7 +458,9 @@ void TerminfoTerminal::State::wait_for_bytes()
         timeout.tv_nsec = static_cast<long>((left % 1000) * 1000000);
         wait_limit = &timeout;
     }
-    struct pollfd input {STDIN_FILENO, POLLIN, 0};
+    struct pollfd input {
+        STDIN_FILENO, POLLIN, 0
+    };
     const int ready = ::ppoll(&input, 1, wait_limit, &signals->user_mask());
     if (ready < 0) {
         if (errno == EINTR || errno == EAGAIN) return;
@@ -488,8 +493,10 @@ void TerminfoTerminal::State::hand_to_shell(const Screen& screen)
             std::size_t shown = 0;
             for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
                 const char32_t glyph = glyph_for(screen.cell(column, row).character, utf8);
-                if (utf8) charset::append_utf8(line, glyph);
-                else line.push_back(static_cast<char>(glyph));
+                if (utf8)
+                    charset::append_utf8(line, glyph);
+                else
+                    line.push_back(static_cast<char>(glyph));
                 if (glyph != U' ') shown = line.size();
             }
             if (shown == 0) continue;
@@ -511,7 +518,8 @@ void discard_keyboard_signals()
     sigemptyset(&keyboard);
     sigaddset(&keyboard, SIGINT);
     sigaddset(&keyboard, SIGQUIT);
-    const struct timespec no_wait {};
+    const struct timespec no_wait {
+    };
     while (::sigtimedwait(&keyboard, nullptr, &no_wait) > 0) {
     }
 }

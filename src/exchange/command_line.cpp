@@ -7,7 +7,6 @@ namespace qlkp::exchange {
 
 namespace {
 
-
 constexpr const char* EXPORT_HELP =
     "Usage: qlkp-export [OPTION]...\n"
     "Write the entries of a phone book as vCard, CSV or plain text.\n"
@@ -72,10 +71,11 @@ std::string offending_option(char** argv)
 
 }  // namespace
 
-std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv, const std::string& phone_book_path)
+std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv,
+                                                                       const std::string& phone_book_path)
 {
     static constexpr option LONG_OPTIONS[] = {
-        {"file", required_argument, nullptr, 'f'},  {"format", required_argument, nullptr, FORMAT},
+        {"file", required_argument, nullptr, 'f'},    {"format", required_argument, nullptr, FORMAT},
         {"match", required_argument, nullptr, MATCH}, {"output", required_argument, nullptr, 'o'},
         {"vdir", required_argument, nullptr, VDIR},   {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VERSION},   {nullptr, 0, nullptr, 0},
@@ -95,7 +95,8 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
         case VDIR: options.vdir = optarg; break;
         case FORMAT: {
             const auto format = format_named(optarg, true);
-            if (!format) return usage_error(PROGRAM, "unknown format '" + std::string(optarg) + "' (vcard, csv or text)");
+            if (!format)
+                return usage_error(PROGRAM, "unknown format '" + std::string(optarg) + "' (vcard, csv or text)");
             options.format = *format;
             format_given = true;
             break;
@@ -114,13 +115,18 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
     return options;
 }
 
-std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv, const std::string& phone_book_path)
+std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv,
+                                                                       const std::string& phone_book_path)
 {
     static constexpr option LONG_OPTIONS[] = {
-        {"file", required_argument, nullptr, 'f'},   {"format", required_argument, nullptr, FORMAT},
-        {"dry-run", no_argument, nullptr, 'n'},       {"truncate", no_argument, nullptr, TRUNCATE},
-        {"transliterate", no_argument, nullptr, TRANSLITERATE}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, VERSION},   {nullptr, 0, nullptr, 0},
+        {"file", required_argument, nullptr, 'f'},
+        {"format", required_argument, nullptr, FORMAT},
+        {"dry-run", no_argument, nullptr, 'n'},
+        {"truncate", no_argument, nullptr, TRUNCATE},
+        {"transliterate", no_argument, nullptr, TRANSLITERATE},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VERSION},
+        {nullptr, 0, nullptr, 0},
     };
     constexpr const char* PROGRAM = "qlkp-import";
     ImportOptions options;

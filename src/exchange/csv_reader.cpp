@@ -119,9 +119,12 @@ char separator_of(std::string_view input)
     std::size_t commas = 0, semicolons = 0;
     bool quoted = false;
     for (const char c : heading) {
-        if (c == '"') quoted = !quoted;
-        else if (!quoted && c == ',') ++commas;
-        else if (!quoted && c == ';') ++semicolons;
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ',')
+            ++commas;
+        else if (!quoted && c == ';')
+            ++semicolons;
     }
     return semicolons > commas ? ';' : ',';
 }
@@ -151,9 +154,9 @@ struct NumberedPhone {
 struct Columns {
     int first_name = -1;
     int last_name = -1;
-    int home_phone = -1;             // a column of its own
+    int home_phone = -1;                // a column of its own
     std::vector<NumberedPhone> phones;  // else these, in order
-    int first_phone_value = -1;      // "Phone 1 - Value"
+    int first_phone_value = -1;         // "Phone 1 - Value"
 
     bool any() const { return first_name >= 0 || last_name >= 0 || home_phone >= 0 || first_phone_value >= 0; }
 };
@@ -217,7 +220,8 @@ ReadResult read_csv(std::string_view input)
     const Row& heading = rows.rows.front();
     const Columns columns = columns_of(heading.fields);
     if (!columns.any()) {
-        result.problems.push_back({heading.line, "the heading row names no first name, last name or home phone column"});
+        result.problems.push_back(
+            {heading.line, "the heading row names no first name, last name or home phone column"});
         return result;
     }
     for (std::size_t r = 1; r < rows.rows.size(); ++r) {
@@ -230,7 +234,8 @@ ReadResult read_csv(std::string_view input)
         }
         ImportedEntry entry;
         entry.lines.fill(row.line);
-        if (columns.first_name >= 0) entry.fields[FIRST_NAME] = row.fields[static_cast<std::size_t>(columns.first_name)];
+        if (columns.first_name >= 0)
+            entry.fields[FIRST_NAME] = row.fields[static_cast<std::size_t>(columns.first_name)];
         if (columns.last_name >= 0) entry.fields[LAST_NAME] = row.fields[static_cast<std::size_t>(columns.last_name)];
         entry.fields[PHONE] = phone_of(columns, row.fields);
         if (!std::all_of(entry.fields.begin(), entry.fields.end(), charset::is_utf8)) {

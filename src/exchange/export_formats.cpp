@@ -76,7 +76,8 @@ std::string folded_line(std::string_view line)
 std::string vcard_of(const ExportedEntry& entry, std::string_view uid)
 {
     std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-    card += folded_line("N:" + escaped_vcard_text(entry.fields[1]) + ";" + escaped_vcard_text(entry.fields[0]) + ";;;");
+    card += folded_line("N:" + escaped_vcard_text(entry.fields[1]) + ";" + escaped_vcard_text(entry.fields[0]) +
+                        ";;;");
     // FN must be there; for an entry without names it stays empty.
     card += folded_line("FN:" + escaped_vcard_text(display_name(entry)));
     if (!entry.fields[2].empty()) card += folded_line("TEL;TYPE=HOME:" + escaped_vcard_text(entry.fields[2]));

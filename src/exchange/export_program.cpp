@@ -72,8 +72,7 @@ int write_to_vdir(const ExportOptions& options, const std::vector<ExportedEntry>
 
 }  // namespace
 
-int run_export(const ExportOptions& options, const std::string& phone_book_path, std::ostream& out,
-               std::ostream& err)
+int run_export(const ExportOptions& options, const std::string& phone_book_path, std::ostream& out, std::ostream& err)
 {
     std::optional<std::string> prefix;
     if (options.match) {

@@ -52,12 +52,14 @@ void check_input(const ImportOptions& options, const std::string& input, std::st
 {
     const Format format = options.format.value_or(format_of(text));
     const ReadResult read = format == Format::VCARD ? read_vcards(text) : read_csv(text);
-    for (const InputProblem& problem : read.problems) out.problems.push_back(at(input, problem.line) + problem.message);
+    for (const InputProblem& problem : read.problems)
+        out.problems.push_back(at(input, problem.line) + problem.message);
     out.skipped += read.skipped;
     const Conversion conversion = convert_entries(read.entries, {options.truncate, options.transliterate});
     for (const InputProblem& problem : conversion.problems)
         out.problems.push_back(at(input, problem.line) + problem.message);
-    for (const InputProblem& change : conversion.changes) out.changes.push_back(at(input, change.line) + change.message);
+    for (const InputProblem& change : conversion.changes)
+        out.changes.push_back(at(input, change.line) + change.message);
     for (std::size_t i = 0; i < conversion.slots.size(); ++i) {
         out.slots.push_back(conversion.slots[i]);
         out.lines_of_entries.push_back(at(input, read.entries[i].lines[FIRST_NAME]));
@@ -92,8 +94,8 @@ void check_room(const Checked& checked, int last_record_number, std::vector<std:
         return;
     }
     problems.push_back(checked.lines_of_entries[static_cast<std::size_t>(room)] + "only " + std::to_string(room) +
-                       " more entries fit in the phone book (it holds " + std::to_string(last_record_number) +
-                       " of " + std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); this entry and the " +
+                       " more entries fit in the phone book (it holds " + std::to_string(last_record_number) + " of " +
+                       std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); this entry and the " +
                        std::to_string(beyond - 1) + " after it do not");
 }
 
@@ -152,9 +154,11 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
     const int count = static_cast<int>(checked.slots.size());
     if (options.dry_run) {
         for (const phonebook::RecordSlot& slot : checked.slots) out << text_line_of(exported_entry(0, slot));
-        if (count == 0) out << "Would add no entries to " << phone_book_path << ".\n";
-        else out << "Would add " << count << (count == 1 ? " entry" : " entries") << " to " << phone_book_path
-                 << " as " << records_text(last + 1, last + count) << ".\n";
+        if (count == 0)
+            out << "Would add no entries to " << phone_book_path << ".\n";
+        else
+            out << "Would add " << count << (count == 1 ? " entry" : " entries") << " to " << phone_book_path << " as "
+                << records_text(last + 1, last + count) << ".\n";
         report_skipped(checked.skipped, out);
         return 0;
     }
@@ -162,9 +166,11 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
         err << PROGRAM << "nothing was added to " << phone_book_path << ": " << *failure << "\n";
         return 1;
     }
-    if (count == 0) out << "Added no entries to " << phone_book_path << ".\n";
-    else out << "Added " << count << (count == 1 ? " entry" : " entries") << " to " << phone_book_path << " as "
-             << records_text(last + 1, last + count) << ".\n";
+    if (count == 0)
+        out << "Added no entries to " << phone_book_path << ".\n";
+    else
+        out << "Added " << count << (count == 1 ? " entry" : " entries") << " to " << phone_book_path << " as "
+            << records_text(last + 1, last + count) << ".\n";
     report_skipped(checked.skipped, out);
     return 0;
 }

@@ -12,7 +12,7 @@ enum Field { FIRST_NAME = 0, LAST_NAME = 1, PHONE = 2 };
 
 struct ImportedEntry {
     std::array<std::string, 3> fields;  // first name, last name, home phone
-    std::array<int, 3> lines{};          // where each field was read
+    std::array<int, 3> lines{};         // where each field was read
 };
 
 struct InputProblem {

@@ -9,8 +9,7 @@
 namespace qlkp::exchange {
 
 // Exit status: 0 done, 1 nothing or not all of it done (the reasons on err).
-int run_export(const ExportOptions& options, const std::string& phone_book_path, std::ostream& out,
-               std::ostream& err);
+int run_export(const ExportOptions& options, const std::string& phone_book_path, std::ostream& out, std::ostream& err);
 
 // create_directories: whether the phone book's missing directories are
 // made, as qlkp makes those of its own place.

@@ -86,16 +86,16 @@ std::string field_bytes(const ImportedEntry& entry, int field, ConversionOptions
             continue;
         }
         for (const char32_t replacement : *nearest) bytes += *text_byte_of(replacement);
-        out.changes.push_back({line, quoted(utf8_of(c)) + " in the " + name + " became " +
-                                         quoted(charset::encode_utf8(*nearest))});
+        out.changes.push_back(
+            {line, quoted(utf8_of(c)) + " in the " + name + " became " + quoted(charset::encode_utf8(*nearest))});
     }
     bytes = std::string(without_trailing_blanks(bytes));
     const auto width = static_cast<std::size_t>(FIELD_WIDTHS[static_cast<std::size_t>(field)]);
     if (bytes.size() > width) {
         const std::string text = entry.fields[static_cast<std::size_t>(field)];
         if (options.truncate) {
-            out.changes.push_back({line, "the " + name + " " + quoted(text) + " was cut to " + std::to_string(width) +
-                                             " characters"});
+            out.changes.push_back(
+                {line, "the " + name + " " + quoted(text) + " was cut to " + std::to_string(width) + " characters"});
         } else {
             out.problems.push_back({line, "the " + name + " " + quoted(text) + " is " + std::to_string(bytes.size()) +
                                               " characters long, more than " + std::to_string(width) +
@@ -151,8 +151,8 @@ bool matches_prefix(const RecordSlot& slot, std::string_view prefix)
 {
     const auto begins_with = [&](int field) {
         const auto width = static_cast<std::size_t>(FIELD_WIDTHS[static_cast<std::size_t>(field)]);
-        return prefix.size() <= width &&
-               std::memcmp(slot.data() + FIELD_OFFSETS[static_cast<std::size_t>(field)], prefix.data(), prefix.size()) == 0;
+        return prefix.size() <= width && std::memcmp(slot.data() + FIELD_OFFSETS[static_cast<std::size_t>(field)],
+                                                     prefix.data(), prefix.size()) == 0;
     };
     return begins_with(0) || begins_with(1);
 }

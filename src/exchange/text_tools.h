@@ -17,9 +17,9 @@ struct PhysicalLine {
 std::vector<PhysicalLine> physical_lines(std::string_view input);
 
 std::string_view without_byte_order_mark(std::string_view input);
-std::string_view trimmed(std::string_view text);                 // blanks and tabs at both ends
+std::string_view trimmed(std::string_view text);                  // blanks and tabs at both ends
 std::string_view without_trailing_blanks(std::string_view text);  // blanks only, at the end
-std::string upper_case(std::string_view text);                   // ASCII letters only
+std::string upper_case(std::string_view text);                    // ASCII letters only
 std::string lower_case(std::string_view text);
 std::vector<std::string> split(std::string_view text, char separator);
 bool contains_ignoring_case(std::string_view text, std::string_view part);

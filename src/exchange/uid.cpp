@@ -25,7 +25,8 @@ std::uint64_t hash_of(std::string_view text)
 std::string uid_prefix_for(const std::string& phone_book_path)
 {
     std::error_code error;
-    std::filesystem::path place = std::filesystem::weakly_canonical(std::filesystem::absolute(phone_book_path, error), error);
+    std::filesystem::path place = std::filesystem::weakly_canonical(std::filesystem::absolute(phone_book_path, error),
+                                                                    error);
     if (error) place = phone_book_path;
     char text[40];
     std::snprintf(text, sizeof text, "qlkp-%016llx", static_cast<unsigned long long>(hash_of(place.string())));

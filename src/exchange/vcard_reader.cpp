@@ -57,7 +57,8 @@ std::vector<LogicalLine> unfold(std::string_view input)
         }
         if (lines.empty()) continue;
         const std::string_view current = lines.back().text;
-        soft_break = !current.empty() && current.back() == '=' && says_quoted_printable(current.substr(0, current.find(':')));
+        soft_break = !current.empty() && current.back() == '=' &&
+                     says_quoted_printable(current.substr(0, current.find(':')));
     }
     return lines;
 }
@@ -67,8 +68,10 @@ std::size_t find_unquoted(std::string_view text, char c, std::size_t from = 0)
 {
     bool quoted = false;
     for (std::size_t i = from; i < text.size(); ++i) {
-        if (text[i] == '"') quoted = !quoted;
-        else if (text[i] == c && !quoted) return i;
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == c && !quoted)
+            return i;
     }
     return std::string_view::npos;
 }
@@ -177,7 +180,8 @@ DecodedValue decode_value(const Property& property)
         return {{}, "the " + property.name + " value is in the encoding " + encoding + ", which is not read"};
     }
     const std::string charset = upper_case(parameter_value(property, "CHARSET"));
-    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "ISO8859-1") return {charset::latin1_to_utf8(bytes), {}};
+    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "ISO8859-1")
+        return {charset::latin1_to_utf8(bytes), {}};
     if (!charset.empty() && charset != "UTF-8" && charset != "UTF8" && charset != "US-ASCII")
         return {{}, "the " + property.name + " value is in the character set " + charset + ", which is not read"};
     if (!charset::is_utf8(bytes)) return {{}, "the " + property.name + " value is not valid UTF-8"};
@@ -207,8 +211,10 @@ std::string unescaped(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
             const char next = text[++i];
-            if (next == 'n' || next == 'N') out += '\n';
-            else if (next == '\\' || next == ',' || next == ';' || next == ':') out += next;
+            if (next == 'n' || next == 'N')
+                out += '\n';
+            else if (next == '\\' || next == ',' || next == ';' || next == ':')
+                out += next;
             else {
                 out += '\\';
                 out += next;
@@ -283,8 +289,8 @@ struct CardReader {
         const bool has_lists = card.version != "2.1";
         const std::vector<std::string> components = split_unescaped(*text, ';');
         const std::string last_name = name_component(components, 0, has_lists);
-        const std::string first_name =
-            joined_nonempty({name_component(components, 1, has_lists), name_component(components, 2, has_lists)});
+        const std::string first_name = joined_nonempty(
+            {name_component(components, 1, has_lists), name_component(components, 2, has_lists)});
         if (first_name.empty() && last_name.empty()) return false;
         set_names(first_name, last_name, n->line);
         return true;
@@ -299,8 +305,10 @@ struct CardReader {
         const std::string name(trimmed(unescaped(*text)));
         if (name.empty()) return false;
         const auto blank = name.rfind(' ');
-        if (blank == std::string::npos) set_names({}, name, fn->line);
-        else set_names(std::string(trimmed(name.substr(0, blank))), name.substr(blank + 1), fn->line);
+        if (blank == std::string::npos)
+            set_names({}, name, fn->line);
+        else
+            set_names(std::string(trimmed(name.substr(0, blank))), name.substr(blank + 1), fn->line);
         return true;
     }
 
@@ -382,8 +390,10 @@ ReadResult read_vcards(std::string_view input)
             continue;
         }
         if (!card) {
-            if (is_card_boundary(*property, "BEGIN")) card = Card{line.line, {}, {}};
-            else result.problems.push_back({line.line, "text outside a card (BEGIN:VCARD ... END:VCARD)"});
+            if (is_card_boundary(*property, "BEGIN"))
+                card = Card{line.line, {}, {}};
+            else
+                result.problems.push_back({line.line, "text outside a card (BEGIN:VCARD ... END:VCARD)"});
             continue;
         }
         if (is_card_boundary(*property, "BEGIN")) {

@@ -54,8 +54,8 @@ public:
     // when they do not all fit below MAX_RECORD_NUMBER; on a failure the
     // file is put back as it was and the reason comes back.
     std::optional<std::string> append_records(const std::vector<RecordSlot>& slots);
-    void clear_page_buffer();                 // the name fields of every row
-    void read_row(RecordNumber n, int r);     // slot n, as stored, into page row r
+    void clear_page_buffer();              // the name fields of every row
+    void read_row(RecordNumber n, int r);  // slot n, as stored, into page row r
     // Reads slots first to first + count - 1 in one read; the record
     // accesses above take them from there until a record is saved.
     void read_ahead(RecordNumber first, int count);

@@ -52,7 +52,8 @@ void PhoneBookFile::read_ahead(RecordNumber first, int count)
 RecordSlot PhoneBookFile::slot(RecordNumber n) const
 {
     const long index = static_cast<long>(n) - read_ahead_first_;
-    if (index >= 0 && index < static_cast<long>(read_ahead_.size())) return read_ahead_[static_cast<std::size_t>(index)];
+    if (index >= 0 && index < static_cast<long>(read_ahead_.size()))
+        return read_ahead_[static_cast<std::size_t>(index)];
     return read_slot(n);
 }
 

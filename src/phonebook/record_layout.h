@@ -25,7 +25,8 @@ inline constexpr char FILL_BLANK = ' ';
 // Field i's width, the longest text its buffer may hold.
 inline constexpr std::array<int, FORM_FIELDS> FIELD_WIDTHS = {FIRST_NAME_WIDTH, LAST_NAME_WIDTH, PHONE_WIDTH};
 // Where field i starts inside a record slot.
-inline constexpr std::array<int, FORM_FIELDS> FIELD_OFFSETS = {0, FIRST_NAME_WIDTH, FIRST_NAME_WIDTH + LAST_NAME_WIDTH};
+inline constexpr std::array<int, FORM_FIELDS> FIELD_OFFSETS = {0, FIRST_NAME_WIDTH,
+                                                               FIRST_NAME_WIDTH + LAST_NAME_WIDTH};
 
 using RecordNumber = std::int16_t;
 using RecordSlot = std::array<char, RECORD_SIZE>;

@@ -142,16 +142,12 @@ void EntryForm::append_to_field(int field, char c)
 bool EntryForm::handle_ordinary_key(int key)
 {
     switch (key) {
-    case key::BACKSPACE:
-        erase_last_character();
-        return true;
+    case key::BACKSPACE: erase_last_character(); return true;
     case key::ENTER:
         if (current_field_ < FORM_FIELDS - 1) next_field();
         return true;
-    case key::ESC:
-        return false;
-    default:
-        break;
+    case key::ESC: return false;
+    default: break;
     }
     if (key >= FIRST_TEXT_CHARACTER && key <= LAST_TEXT_CHARACTER && current_length() < current_width())
         append_to_field(current_field_, static_cast<char>(key));
@@ -161,11 +157,8 @@ bool EntryForm::handle_ordinary_key(int key)
 bool EntryForm::handle_extended_key(int scan_code)
 {
     switch (scan_code) {
-    case scan::SHIFT_TAB:
-        clear_current_field();
-        return true;
-    case scan::F1:
-        return !save();
+    case scan::SHIFT_TAB: clear_current_field(); return true;
+    case scan::F1: return !save();
     case scan::UP:
         if (current_field_ > 0) previous_field();
         return true;
@@ -176,8 +169,7 @@ bool EntryForm::handle_extended_key(int scan_code)
         open_command_shell();
         draw_entry_form();
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -240,12 +232,12 @@ void EntryForm::open_command_shell()
     console.run_command_shell();
 }
 
-char* EntryForm::current_text() { return context_.phone_book.form_buffers()[static_cast<std::size_t>(current_field_)].data(); }
-
-int EntryForm::current_length()
+char* EntryForm::current_text()
 {
-    return static_cast<int>(::strnlen(current_text(), phonebook::FORM_BUFFER_SIZE));
+    return context_.phone_book.form_buffers()[static_cast<std::size_t>(current_field_)].data();
 }
+
+int EntryForm::current_length() { return static_cast<int>(::strnlen(current_text(), phonebook::FORM_BUFFER_SIZE)); }
 
 int EntryForm::current_width() const { return FIELD_WIDTHS[static_cast<std::size_t>(current_field_)]; }
 

@@ -173,10 +173,7 @@ void SearchScreen::show_not_found()
     read_whole_key(console());
 }
 
-int SearchScreen::search_length() const
-{
-    return static_cast<int>(stored_text(context_.state.search_string).size());
-}
+int SearchScreen::search_length() const { return static_cast<int>(stored_text(context_.state.search_string).size()); }
 
 void run_search_screen(ScreenContext& context) { SearchScreen(context).run(); }
 

@@ -36,8 +36,7 @@ constexpr const char* HINT = " (qlkp --help lists the options)";
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadCommandLine,
     ::testing::Values(
-        LineCase{"none", {"qlkp"}, Request::RUN, "", ""},
-        LineCase{"no_argument_zero", {}, Request::RUN, "", ""},
+        LineCase{"none", {"qlkp"}, Request::RUN, "", ""}, LineCase{"no_argument_zero", {}, Request::RUN, "", ""},
         LineCase{"words_ignored", {"qlkp", "hello", "world"}, Request::RUN, "", ""},
         LineCase{"help", {"qlkp", "--help"}, Request::SHOW_HELP, "", ""},
         LineCase{"help_abbreviated", {"qlkp", "--he"}, Request::SHOW_HELP, "", ""},
@@ -49,14 +48,26 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"file_long_separate", {"qlkp", "--file", "b.dat", "word"}, Request::RUN, "b.dat", ""},
         LineCase{"file_after_word", {"qlkp", "word", "-f", "b.dat"}, Request::RUN, "b.dat", ""},
         LineCase{"double_dash_ends_options", {"qlkp", "--", "--help"}, Request::RUN, "", ""},
-        LineCase{"unknown_long", {"qlkp", "--colour=no"}, Request::REFUSE, "",
+        LineCase{"unknown_long",
+                 {"qlkp", "--colour=no"},
+                 Request::REFUSE,
+                 "",
                  std::string("qlkp: unknown option --colour") + HINT},
         LineCase{"unknown_short", {"qlkp", "-x"}, Request::REFUSE, "", std::string("qlkp: unknown option -x") + HINT},
-        LineCase{"file_missing", {"qlkp", "-f"}, Request::REFUSE, "",
+        LineCase{"file_missing",
+                 {"qlkp", "-f"},
+                 Request::REFUSE,
+                 "",
                  std::string("qlkp: the option -f needs a file name") + HINT},
-        LineCase{"file_long_missing", {"qlkp", "--file"}, Request::REFUSE, "",
+        LineCase{"file_long_missing",
+                 {"qlkp", "--file"},
+                 Request::REFUSE,
+                 "",
                  std::string("qlkp: the option --file needs a file name") + HINT},
-        LineCase{"file_empty", {"qlkp", "--file="}, Request::REFUSE, "",
+        LineCase{"file_empty",
+                 {"qlkp", "--file="},
+                 Request::REFUSE,
+                 "",
                  std::string("qlkp: the option --file needs a file name") + HINT}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -64,7 +75,8 @@ TEST(HelpText, NamesThePhoneBookAndTheOptions)
 {
     const std::string text = help_text("qlkp", "/home/ann/.local/share/qlkp/QLKP10.DAT");
     EXPECT_EQ(text.rfind("Usage: qlkp", 0), 0u) << text;
-    for (const char* part : {"--file=FILE", "--help", "--version", "Ctrl+F10", "Phone book: /home/ann/.local/share/qlkp/QLKP10.DAT\n"})
+    for (const char* part :
+         {"--file=FILE", "--help", "--version", "Ctrl+F10", "Phone book: /home/ann/.local/share/qlkp/QLKP10.DAT\n"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
     EXPECT_EQ(version_text(), std::string("qlkp ") + QLKP_VERSION + "\n");
 }

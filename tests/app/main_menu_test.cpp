@@ -38,8 +38,8 @@ void expect_menu(const Screen& screen)
     for (const Text& t : MENU_TEXTS) {
         for (std::size_t i = 0; i < t.text.size(); ++i) {
             const int column = t.column + static_cast<int>(i);
-            EXPECT_EQ(screen.cell(column, t.row), (Cell{static_cast<std::uint8_t>(t.text[i]),
-                                                        make_attribute(t.foreground, t.background)}))
+            EXPECT_EQ(screen.cell(column, t.row),
+                      (Cell{static_cast<std::uint8_t>(t.text[i]), make_attribute(t.foreground, t.background)}))
                 << "at (" << column << "," << t.row << ")";
             covered[static_cast<std::size_t>(t.row)][static_cast<std::size_t>(column)] = true;
         }

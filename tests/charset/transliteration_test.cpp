@@ -11,8 +11,8 @@ namespace {
 TEST(Transliteration, GivesTheNearestText)
 {
     const std::pair<char32_t, std::u32string_view> cases[] = {
-        {U'Ł', U"L"},  {U'ł', U"l"},   {U'ő', U"o"},    {U'Ş', U"S"},     {U'À', U"A"},  {U'ã', U"a"},
-        {U'Œ', U"OE"}, {U'Þ', U"Th"},  {U'…', U"..."},  {U'“', U"\""},    {U'’', U"'"},  {U'—', U"-"},
+        {U'Ł', U"L"},      {U'ł', U"l"},  {U'ő', U"o"},     {U'Ş', U"S"},     {U'À', U"A"},   {U'ã', U"a"},
+        {U'Œ', U"OE"},     {U'Þ', U"Th"}, {U'…', U"..."},   {U'“', U"\""},    {U'’', U"'"},   {U'—', U"-"},
         {U'\u00A0', U" "}, {U'\t', U" "}, {U'\u00AD', U""}, {U'\u0301', U""}, {U'€', U"EUR"}, {U'ệ', U"e"},
     };
     for (const auto& [c, text] : cases) {

@@ -16,12 +16,13 @@ TEST(ColourSupport, FollowsTheColourCountUnlessTheUserRefusesColour)
         ColourSupport expected;
     };
     const Case cases[] = {
-        {-1, false, ColourSupport::NONE},   {0, false, ColourSupport::NONE},     {8, false, ColourSupport::EIGHT},
+        {-1, false, ColourSupport::NONE},    {0, false, ColourSupport::NONE},     {8, false, ColourSupport::EIGHT},
         {16, false, ColourSupport::SIXTEEN}, {88, false, ColourSupport::SIXTEEN}, {256, false, ColourSupport::SIXTEEN},
         {256, true, ColourSupport::NONE},    {8, true, ColourSupport::NONE},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(colour_support_for(c.colours, c.no_color), c.expected) << c.colours << " colours, NO_COLOR " << c.no_color;
+        EXPECT_EQ(colour_support_for(c.colours, c.no_color), c.expected)
+            << c.colours << " colours, NO_COLOR " << c.no_color;
     }
 }
 

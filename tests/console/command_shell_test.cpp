@@ -28,10 +28,18 @@ TEST(ShellFamily, ByTheProgramsName)
         ShellFamily family;
     };
     const Case cases[] = {
-        {"/bin/bash", ShellFamily::BASH}, {"bash", ShellFamily::BASH},        {"/usr/local/bin/bash", ShellFamily::BASH},
-        {"/bin/sh", ShellFamily::SH},     {"/usr/bin/dash", ShellFamily::SH}, {"/bin/ash", ShellFamily::SH},
-        {"/bin/ksh", ShellFamily::SH},    {"/bin/mksh", ShellFamily::SH},     {"/usr/bin/zsh", ShellFamily::OTHER},
-        {"/usr/bin/fish", ShellFamily::OTHER}, {"/bin/bashful", ShellFamily::OTHER}, {"/opt/sh/tcsh", ShellFamily::OTHER},
+        {"/bin/bash", ShellFamily::BASH},
+        {"bash", ShellFamily::BASH},
+        {"/usr/local/bin/bash", ShellFamily::BASH},
+        {"/bin/sh", ShellFamily::SH},
+        {"/usr/bin/dash", ShellFamily::SH},
+        {"/bin/ash", ShellFamily::SH},
+        {"/bin/ksh", ShellFamily::SH},
+        {"/bin/mksh", ShellFamily::SH},
+        {"/usr/bin/zsh", ShellFamily::OTHER},
+        {"/usr/bin/fish", ShellFamily::OTHER},
+        {"/bin/bashful", ShellFamily::OTHER},
+        {"/opt/sh/tcsh", ShellFamily::OTHER},
     };
     for (const Case& c : cases) EXPECT_EQ(shell_family_of(c.path), c.family) << c.path;
 }
@@ -93,7 +101,8 @@ TEST(StartUpFile, EXITEndsAnInteractiveShOfTheSystemAfterTheUsersOwnFile)
     const fs::path user_file = scratch.write("user's env", "USER_FILE_READ=yes\n");
     const fs::path start_up = scratch.write("start-up", sh_start_up_text(user_file.string(), "the user's ENV"));
     const std::string output = output_of("ENV=" + shell_quoted(start_up.string()) + " /bin/sh -i",
-                                         "echo read=$USER_FILE_READ env=\"$ENV\"\nEXIT\necho still running\n", scratch);
+                                         "echo read=$USER_FILE_READ env=\"$ENV\"\nEXIT\necho still running\n",
+                                         scratch);
     EXPECT_NE(output.find("read=yes env=the user's ENV"), std::string::npos) << output;
     EXPECT_EQ(output.find("still running"), std::string::npos) << output;
 }
@@ -115,9 +124,9 @@ TEST(StartUpFile, EXITEndsBashAfterTheUsersBashrc)
     ScratchDirectory scratch;
     scratch.write(".bashrc", "BASHRC_READ=yes\n");
     const fs::path start_up = scratch.write("start-up", bash_start_up_text());
-    const std::string output =
-        output_of("HOME=" + shell_quoted(scratch.path().string()) + " /bin/bash --rcfile " + shell_quoted(start_up.string()) + " -i",
-                  "echo bashrc=$BASHRC_READ\nEXIT\necho still running\n", scratch);
+    const std::string output = output_of("HOME=" + shell_quoted(scratch.path().string()) + " /bin/bash --rcfile " +
+                                             shell_quoted(start_up.string()) + " -i",
+                                         "echo bashrc=$BASHRC_READ\nEXIT\necho still running\n", scratch);
     EXPECT_NE(output.find("bashrc=yes"), std::string::npos) << output;
     EXPECT_EQ(output.find("still running"), std::string::npos) << output;
 }
@@ -127,9 +136,9 @@ TEST(StartUpFile, BashWithoutABashrcStillGetsEXIT)
     if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
     ScratchDirectory scratch;
     const fs::path start_up = scratch.write("start-up", bash_start_up_text());
-    const std::string output =
-        output_of("HOME=" + shell_quoted(scratch.path().string()) + " /bin/bash --rcfile " + shell_quoted(start_up.string()) + " -i",
-                  "EXIT\necho still running\n", scratch);
+    const std::string output = output_of("HOME=" + shell_quoted(scratch.path().string()) + " /bin/bash --rcfile " +
+                                             shell_quoted(start_up.string()) + " -i",
+                                         "EXIT\necho still running\n", scratch);
     EXPECT_EQ(output.find("still running"), std::string::npos) << output;
 }
 
@@ -143,8 +152,10 @@ public:
     }
     ~EnvironmentVariable()
     {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
     EnvironmentVariable(const EnvironmentVariable&) = delete;
     EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
@@ -170,7 +181,8 @@ TEST(RunInteractiveShell, RunsTheUsersShellWithItsStartUpFileAndRemovesTheFileAf
     const fs::path shell = scratch.write(
         "sh",
         "#!/bin/sh\n"
-        "{ echo \"env=$ENV\"; test -f \"$ENV\" && echo present; ls /proc/self/fd; } >" + report.string() + "\n",
+        "{ echo \"env=$ENV\"; test -f \"$ENV\" && echo present; ls /proc/self/fd; } >" +
+            report.string() + "\n",
         true);
     EnvironmentVariable shell_variable("SHELL", shell.string());
     const int leaked = ::open("/dev/null", O_RDONLY);  // not close-on-exec

@@ -43,95 +43,54 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.terminal << " " << c
 
 class TerminalKeys : public testing::TestWithParam<KeyCase> {};
 
-TEST_P(TerminalKeys, DecodeToThePcCodes)
-{
-    EXPECT_EQ(decode(GetParam().bytes), GetParam().codes);
-}
+TEST_P(TerminalKeys, DecodeToThePcCodes) { EXPECT_EQ(decode(GetParam().bytes), GetParam().codes); }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryTerminal, TerminalKeys,
     testing::Values(
-        KeyCase{"xterm", "F1", "\033OP", ext(59)},
-        KeyCase{"xterm", "F2", "\033OQ", ext(60)},
-        KeyCase{"xterm", "F5", "\033[15~", ext(63)},
-        KeyCase{"xterm", "F10", "\033[21~", ext(68)},
-        KeyCase{"xterm", "F11", "\033[23~", ext(133)},
-        KeyCase{"xterm", "F12", "\033[24~", ext(134)},
-        KeyCase{"xterm", "Shift+F1", "\033[1;2P", ext(84)},
-        KeyCase{"xterm", "Shift+F10", "\033[21;2~", ext(93)},
-        KeyCase{"xterm", "Shift+F11", "\033[23;2~", ext(135)},
-        KeyCase{"xterm", "Shift+F12", "\033[24;2~", ext(136)},
-        KeyCase{"xterm", "Ctrl+F1", "\033[1;5P", ext(94)},
-        KeyCase{"xterm", "Ctrl+F4", "\033[1;5S", ext(97)},
-        KeyCase{"xterm", "Ctrl+F10", "\033[21;5~", ext(103)},
-        KeyCase{"xterm", "Ctrl+F11", "\033[23;5~", ext(137)},
-        KeyCase{"xterm", "Ctrl+F12", "\033[24;5~", ext(138)},
-        KeyCase{"xterm", "Alt+F1", "\033[1;3P", ext(104)},
-        KeyCase{"xterm (old)", "Shift+F1", "\033O2P", ext(84)},
-        KeyCase{"xterm", "Shift+Tab", "\033[Z", ext(15)},
-        KeyCase{"xterm normal", "Up", "\033[A", ext(72)},
-        KeyCase{"xterm normal", "Down", "\033[B", ext(80)},
-        KeyCase{"xterm normal", "Right", "\033[C", ext(77)},
-        KeyCase{"xterm normal", "Left", "\033[D", ext(75)},
-        KeyCase{"xterm normal", "Home", "\033[H", ext(71)},
-        KeyCase{"xterm normal", "End", "\033[F", ext(79)},
-        KeyCase{"xterm application", "Up", "\033OA", ext(72)},
-        KeyCase{"xterm application", "Down", "\033OB", ext(80)},
+        KeyCase{"xterm", "F1", "\033OP", ext(59)}, KeyCase{"xterm", "F2", "\033OQ", ext(60)},
+        KeyCase{"xterm", "F5", "\033[15~", ext(63)}, KeyCase{"xterm", "F10", "\033[21~", ext(68)},
+        KeyCase{"xterm", "F11", "\033[23~", ext(133)}, KeyCase{"xterm", "F12", "\033[24~", ext(134)},
+        KeyCase{"xterm", "Shift+F1", "\033[1;2P", ext(84)}, KeyCase{"xterm", "Shift+F10", "\033[21;2~", ext(93)},
+        KeyCase{"xterm", "Shift+F11", "\033[23;2~", ext(135)}, KeyCase{"xterm", "Shift+F12", "\033[24;2~", ext(136)},
+        KeyCase{"xterm", "Ctrl+F1", "\033[1;5P", ext(94)}, KeyCase{"xterm", "Ctrl+F4", "\033[1;5S", ext(97)},
+        KeyCase{"xterm", "Ctrl+F10", "\033[21;5~", ext(103)}, KeyCase{"xterm", "Ctrl+F11", "\033[23;5~", ext(137)},
+        KeyCase{"xterm", "Ctrl+F12", "\033[24;5~", ext(138)}, KeyCase{"xterm", "Alt+F1", "\033[1;3P", ext(104)},
+        KeyCase{"xterm (old)", "Shift+F1", "\033O2P", ext(84)}, KeyCase{"xterm", "Shift+Tab", "\033[Z", ext(15)},
+        KeyCase{"xterm normal", "Up", "\033[A", ext(72)}, KeyCase{"xterm normal", "Down", "\033[B", ext(80)},
+        KeyCase{"xterm normal", "Right", "\033[C", ext(77)}, KeyCase{"xterm normal", "Left", "\033[D", ext(75)},
+        KeyCase{"xterm normal", "Home", "\033[H", ext(71)}, KeyCase{"xterm normal", "End", "\033[F", ext(79)},
+        KeyCase{"xterm application", "Up", "\033OA", ext(72)}, KeyCase{"xterm application", "Down", "\033OB", ext(80)},
         KeyCase{"xterm application", "Right", "\033OC", ext(77)},
         KeyCase{"xterm application", "Left", "\033OD", ext(75)},
         KeyCase{"xterm application", "Home", "\033OH", ext(71)},
-        KeyCase{"xterm application", "End", "\033OF", ext(79)},
-        KeyCase{"xterm", "PageUp", "\033[5~", ext(73)},
-        KeyCase{"xterm", "PageDown", "\033[6~", ext(81)},
-        KeyCase{"xterm", "Insert", "\033[2~", ext(82)},
-        KeyCase{"xterm", "Delete", "\033[3~", ext(83)},
-        KeyCase{"xterm", "Shift+Up", "\033[1;2A", ext(72)},
-        KeyCase{"xterm", "Ctrl+Up", "\033[1;5A", ext(141)},
-        KeyCase{"xterm", "Ctrl+PageDown", "\033[6;5~", ext(118)},
-        KeyCase{"xterm", "Alt+Left", "\033[1;3D", ext(155)},
-        KeyCase{"xterm", "keypad Enter", "\033OM", Codes{13}},
-        KeyCase{"xterm", "keypad 7", "\033Ow", Codes{'7'}},
-        KeyCase{"rxvt", "F1", "\033[11~", ext(59)},
-        KeyCase{"rxvt", "F4", "\033[14~", ext(62)},
-        KeyCase{"rxvt", "Shift+F3", "\033[25~", ext(86)},
-        KeyCase{"rxvt", "Shift+F10", "\033[34~", ext(93)},
-        KeyCase{"rxvt", "Shift+F11", "\033[23$", ext(135)},
-        KeyCase{"rxvt", "Shift+F12", "\033[24$", ext(136)},
-        KeyCase{"rxvt", "Ctrl+F1", "\033[11^", ext(94)},
-        KeyCase{"rxvt", "Ctrl+F10", "\033[21^", ext(103)},
-        KeyCase{"rxvt", "Ctrl+F12", "\033[24^", ext(138)},
-        KeyCase{"rxvt", "Home", "\033[7~", ext(71)},
-        KeyCase{"rxvt", "End", "\033[8~", ext(79)},
-        KeyCase{"rxvt", "Shift+Up", "\033[a", ext(72)},
-        KeyCase{"rxvt", "Ctrl+Down", "\033Ob", ext(145)},
-        KeyCase{"rxvt", "Ctrl+Home", "\033[7^", ext(119)},
-        KeyCase{"rxvt", "Shift+PageDown", "\033[6$", ext(81)},
-        KeyCase{"linux console", "F1", "\033[[A", ext(59)},
-        KeyCase{"linux console", "F5", "\033[[E", ext(63)},
-        KeyCase{"linux console", "Shift+Tab", "\033\t", ext(15)},
-        KeyCase{"linux console", "Home", "\033[1~", ext(71)},
-        KeyCase{"linux console", "End", "\033[4~", ext(79)},
-        KeyCase{"PuTTY", "F3", "\033[13~", ext(61)},
-        KeyCase{"PuTTY", "keypad 5", "\033Ou", Codes{'5'}},
-        KeyCase{"screen", "F1", "\033OP", ext(59)},
-        KeyCase{"screen", "Home", "\033[1~", ext(71)},
-        KeyCase{"tmux", "Ctrl+F10", "\033[21;5~", ext(103)},
-        KeyCase{"st", "Delete", "\033[P", ext(83)},
-        KeyCase{"st", "Insert", "\033[4h", ext(82)},
-        KeyCase{"any", "Backspace (DEL)", "\x7f", Codes{8}},
-        KeyCase{"any", "Backspace (BS)", "\b", Codes{8}},
-        KeyCase{"any", "Enter (CR)", "\r", Codes{13}},
-        KeyCase{"any", "Enter (LF)", "\n", Codes{13}},
-        KeyCase{"any", "Tab", "\t", Codes{9}},
-        KeyCase{"any", "Ctrl+C", "\x03", Codes{3}},
-        KeyCase{"any", "Ctrl+A", "\x01", Codes{1}},
-        KeyCase{"any", "Ctrl+Space (NUL)", std::string(1, '\0'), Codes{}},
+        KeyCase{"xterm application", "End", "\033OF", ext(79)}, KeyCase{"xterm", "PageUp", "\033[5~", ext(73)},
+        KeyCase{"xterm", "PageDown", "\033[6~", ext(81)}, KeyCase{"xterm", "Insert", "\033[2~", ext(82)},
+        KeyCase{"xterm", "Delete", "\033[3~", ext(83)}, KeyCase{"xterm", "Shift+Up", "\033[1;2A", ext(72)},
+        KeyCase{"xterm", "Ctrl+Up", "\033[1;5A", ext(141)}, KeyCase{"xterm", "Ctrl+PageDown", "\033[6;5~", ext(118)},
+        KeyCase{"xterm", "Alt+Left", "\033[1;3D", ext(155)}, KeyCase{"xterm", "keypad Enter", "\033OM", Codes{13}},
+        KeyCase{"xterm", "keypad 7", "\033Ow", Codes{'7'}}, KeyCase{"rxvt", "F1", "\033[11~", ext(59)},
+        KeyCase{"rxvt", "F4", "\033[14~", ext(62)}, KeyCase{"rxvt", "Shift+F3", "\033[25~", ext(86)},
+        KeyCase{"rxvt", "Shift+F10", "\033[34~", ext(93)}, KeyCase{"rxvt", "Shift+F11", "\033[23$", ext(135)},
+        KeyCase{"rxvt", "Shift+F12", "\033[24$", ext(136)}, KeyCase{"rxvt", "Ctrl+F1", "\033[11^", ext(94)},
+        KeyCase{"rxvt", "Ctrl+F10", "\033[21^", ext(103)}, KeyCase{"rxvt", "Ctrl+F12", "\033[24^", ext(138)},
+        KeyCase{"rxvt", "Home", "\033[7~", ext(71)}, KeyCase{"rxvt", "End", "\033[8~", ext(79)},
+        KeyCase{"rxvt", "Shift+Up", "\033[a", ext(72)}, KeyCase{"rxvt", "Ctrl+Down", "\033Ob", ext(145)},
+        KeyCase{"rxvt", "Ctrl+Home", "\033[7^", ext(119)}, KeyCase{"rxvt", "Shift+PageDown", "\033[6$", ext(81)},
+        KeyCase{"linux console", "F1", "\033[[A", ext(59)}, KeyCase{"linux console", "F5", "\033[[E", ext(63)},
+        KeyCase{"linux console", "Shift+Tab", "\033\t", ext(15)}, KeyCase{"linux console", "Home", "\033[1~", ext(71)},
+        KeyCase{"linux console", "End", "\033[4~", ext(79)}, KeyCase{"PuTTY", "F3", "\033[13~", ext(61)},
+        KeyCase{"PuTTY", "keypad 5", "\033Ou", Codes{'5'}}, KeyCase{"screen", "F1", "\033OP", ext(59)},
+        KeyCase{"screen", "Home", "\033[1~", ext(71)}, KeyCase{"tmux", "Ctrl+F10", "\033[21;5~", ext(103)},
+        KeyCase{"st", "Delete", "\033[P", ext(83)}, KeyCase{"st", "Insert", "\033[4h", ext(82)},
+        KeyCase{"any", "Backspace (DEL)", "\x7f", Codes{8}}, KeyCase{"any", "Backspace (BS)", "\b", Codes{8}},
+        KeyCase{"any", "Enter (CR)", "\r", Codes{13}}, KeyCase{"any", "Enter (LF)", "\n", Codes{13}},
+        KeyCase{"any", "Tab", "\t", Codes{9}}, KeyCase{"any", "Ctrl+C", "\x03", Codes{3}},
+        KeyCase{"any", "Ctrl+A", "\x01", Codes{1}}, KeyCase{"any", "Ctrl+Space (NUL)", std::string(1, '\0'), Codes{}},
         KeyCase{"any", "letters and digits", "aZ 1~", Codes{'a', 'Z', ' ', '1', '~'}},
-        KeyCase{"alias", "Ctrl+S for F1", "\x13", ext(59)},
-        KeyCase{"alias", "Ctrl+O for Ctrl+F10", "\x0f", ext(103)},
+        KeyCase{"alias", "Ctrl+S for F1", "\x13", ext(59)}, KeyCase{"alias", "Ctrl+O for Ctrl+F10", "\x0f", ext(103)},
         KeyCase{"alias", "Ctrl+U for PageUp", "\x15", ext(73)},
-        KeyCase{"alias", "Ctrl+D for PageDown", "\x04", ext(81)},
-        KeyCase{"alias", "Ctrl+P for Up", "\x10", ext(72)},
+        KeyCase{"alias", "Ctrl+D for PageDown", "\x04", ext(81)}, KeyCase{"alias", "Ctrl+P for Up", "\x10", ext(72)},
         KeyCase{"alias", "Ctrl+N for Down", "\x0e", ext(80)},
         KeyCase{"alias", "Ctrl+W for Shift+Tab", "\x17", ext(15)}));
 
@@ -167,8 +126,9 @@ TEST(KeyTables, CompiledTableHoldsEveryBuiltInSequenceInOrder)
 TEST(KeyTables, PackedBytesOrderAsTheBytesAgainstAnyShortSequence)
 {
     using namespace std::string_literals;
-    const std::string samples[] = {""s, "\033"s, "\033["s, "\033[A"s, "\033[A\0"s, "\033[1;5P"s, "\033[21;5~"s,
-                                   "\033[21;5~\0"s, "\033[21;5~x"s, "\033[21;5~\0\0x"s, "\xff\xff"s, "\033O"s};
+    const std::string samples[] = {""s,          "\033"s,       "\033["s,        "\033[A"s,      "\033[A\0"s,
+                                   "\033[1;5P"s, "\033[21;5~"s, "\033[21;5~\0"s, "\033[21;5~x"s, "\033[21;5~\0\0x"s,
+                                   "\xff\xff"s,  "\033O"s};
     for (const std::string& a : samples) {
         if (a.size() > MAX_BUILTIN_SEQUENCE_LENGTH) continue;
         for (const std::string& b : samples) {
@@ -184,9 +144,9 @@ TEST(KeyTables, PackedBytesOrderAsTheBytesAgainstAnyShortSequence)
 TEST(KeyTables, TerminfoCapabilitiesOfTheProgramsKeys)
 {
     const std::pair<std::string, KeyCode> cases[] = {
-        {"kf1", {true, 59}},   {"kcbt", {true, 15}}, {"kcuu1", {true, 72}}, {"kcud1", {true, 80}},
-        {"kpp", {true, 73}},   {"knp", {true, 81}},  {"kf34", {true, 103}}, {"kf12", {true, 134}},
-        {"kf13", {true, 84}},  {"kf25", {true, 94}}, {"kent", {false, 13}},
+        {"kf1", {true, 59}},  {"kcbt", {true, 15}}, {"kcuu1", {true, 72}}, {"kcud1", {true, 80}},
+        {"kpp", {true, 73}},  {"knp", {true, 81}},  {"kf34", {true, 103}}, {"kf12", {true, 134}},
+        {"kf13", {true, 84}}, {"kf25", {true, 94}}, {"kent", {false, 13}},
     };
     for (const auto& [name, key] : cases) {
         SCOPED_TRACE(name);
@@ -285,8 +245,8 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole)
 
 TEST(KeyDecoder, TruncatedSequenceAtTheEndIsSwallowedOnExpiry)
 {
-    for (const std::string bytes : {"\033[", "\033[1;5", "\033[21", "\033O", "\033O5", "\033[[", "\033\033",
-                                    "\033[12;34 "}) {
+    for (const std::string bytes :
+         {"\033[", "\033[1;5", "\033[21", "\033O", "\033O5", "\033[[", "\033\033", "\033[12;34 "}) {
         SCOPED_TRACE(bytes.substr(1));
         KeyDecoder decoder({}, true);
         EXPECT_EQ(decoder.feed(bytes, 1000), Codes{});
@@ -345,19 +305,18 @@ TEST(KeyDecoder, TypedUtf8GivesCodePage437Codes)
 TEST(KeyDecoder, InvalidUtf8GivesNothing)
 {
     const std::pair<const char*, std::string> cases[] = {
-        {"lone continuation byte", "\x80"},
-        {"overlong slash", "\xc0\xaf"},
-        {"overlong three bytes", "\xe0\x80\xaf"},
-        {"surrogate", "\xed\xa0\x80"},
-        {"beyond U+10FFFF", "\xf4\x90\x80\x80"},
-        {"byte never in UTF-8", "\xff"},
+        {"lone continuation byte", "\x80"},       {"overlong slash", "\xc0\xaf"},
+        {"overlong three bytes", "\xe0\x80\xaf"}, {"surrogate", "\xed\xa0\x80"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80"},  {"byte never in UTF-8", "\xff"},
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
         EXPECT_EQ(decode(bytes + "x"), Codes{'x'});
     }
     // A character broken off by another key leaves that key intact.
-    EXPECT_EQ(decode("\xc3" "a"), Codes{'a'});
+    EXPECT_EQ(decode("\xc3"
+                     "a"),
+              Codes{'a'});
     EXPECT_EQ(decode("\xe2\x98\033OP"), ext(59));
 }
 
@@ -377,14 +336,17 @@ TEST(KeyDecoder, Utf8CharacterSplitAcrossReads)
 
 TEST(KeyDecoder, WithoutUtf8OnlyAsciiCanBeTyped)
 {
-    EXPECT_EQ(decode("a\xc3\xbc" "b\x81\xff", false), (Codes{'a', 'b'}));
+    EXPECT_EQ(decode("a\xc3\xbc"
+                     "b\x81\xff",
+                     false),
+              (Codes{'a', 'b'}));
     EXPECT_EQ(decode("\033OP\x7f", false), (Codes{0, 59, 8}));
 }
 
 TEST(KeyDecoder, TerminalSequencesFillGapsButDoNotOverrideTheTables)
 {
     const std::vector<KeySequence> terminfo = {
-        {"\033A", {true, scan::UP}, "terminfo"},          // a VT52-style Up
+        {"\033A", {true, scan::UP}, "terminfo"},           // a VT52-style Up
         {"\033[24^", {true, scan::CTRL_F10}, "terminfo"},  // rxvt's Ctrl+F12 numbered as kf34
         {"\x7f", {true, scan::DELETE}, "terminfo"},        // single bytes keep their meaning
     };
@@ -405,7 +367,6 @@ TEST(KeyDecoder, TerminalSequenceThatIsAPrefixOfAnotherWaitsForTheDelay)
     EXPECT_EQ(decoder.feed("\033[9X", 2000), ext(scan::F10));
     EXPECT_EQ(decoder.feed("\033[9q", 3000), (Codes{0, scan::F9, 'q'}));
 }
-
 
 TEST(KeyDecoder, TerminalSequenceLongerThanTheTablesAfterABuiltInOne)
 {

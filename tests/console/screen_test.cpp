@@ -67,8 +67,8 @@ TEST_P(ScreenMove, OffScreenPositionsAreIgnored)
 
 INSTANTIATE_TEST_SUITE_P(Positions, ScreenMove,
                          ::testing::Values(MoveCase{1, 1, 1, 1}, MoveCase{80, 25, 80, 25}, MoveCase{0, 5, 10, 10},
-                                           MoveCase{81, 5, 10, 10}, MoveCase{5, 0, 10, 10},
-                                           MoveCase{5, 26, 10, 10}, MoveCase{-1, -1, 10, 10}));
+                                           MoveCase{81, 5, 10, 10}, MoveCase{5, 0, 10, 10}, MoveCase{5, 26, 10, 10},
+                                           MoveCase{-1, -1, 10, 10}));
 
 struct WriteCase {
     const char* name;

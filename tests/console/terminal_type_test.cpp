@@ -22,8 +22,10 @@ TEST(TerminalType, RefusesWhatCannotHoldAFullScreen)
     };
     for (const Case& c : cases) {
         const std::optional<std::string> problem = terminal_type_problem(c.term);
-        if (c.reason == nullptr) EXPECT_FALSE(problem) << c.term << ": " << problem.value_or("");
-        else EXPECT_EQ(problem.value_or("(accepted)"), c.reason) << (c.term ? c.term : "(unset)");
+        if (c.reason == nullptr)
+            EXPECT_FALSE(problem) << c.term << ": " << problem.value_or("");
+        else
+            EXPECT_EQ(problem.value_or("(accepted)"), c.reason) << (c.term ? c.term : "(unset)");
     }
 }
 

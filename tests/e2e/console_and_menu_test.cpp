@@ -91,7 +91,8 @@ TEST_P(MenuOnTerminal, UnknownSequencesTypeNothingAtThePrompt)
         ASSERT_TRUE(screen_unchanged(before, session));
     }
     session.send("7");
-    EXPECT_TRUE(session.wait_for([](const PtySession& s) { return harness::text_at(s, 41, 3, "7  "); })) << session.dump();
+    EXPECT_TRUE(session.wait_for([](const PtySession& s) { return harness::text_at(s, 41, 3, "7  "); }))
+        << session.dump();
     session.send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(run.exit_with_escape());

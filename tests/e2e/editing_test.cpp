@@ -72,8 +72,7 @@ bool form_shows(const PtySession& session, int record, const Entry& entry)
 
 ::testing::AssertionResult wait_for_form(PtySession& session, int record, const Entry& entry)
 {
-    return waited(session,
-                  session.wait_for([&](const PtySession& s) { return form_shows(s, record, entry); }),
+    return waited(session, session.wait_for([&](const PtySession& s) { return form_shows(s, record, entry); }),
                   "the entry form");
 }
 
@@ -152,7 +151,10 @@ TEST(Editing, TypedCharactersAreStoredAsCodePage437AndShownAgain)
     session.send("Zo\u00eb 100%d\r\u00c7a%s");
     session.send(F1);
     ASSERT_TRUE(wait_for_prompt(session, 1));
-    EXPECT_EQ(testing::read_bytes(run.data_file()), header_for(1) + slot_bytes({"Zo\x89 100%d", "\x80" "a%s", ""}));
+    EXPECT_EQ(testing::read_bytes(run.data_file()), header_for(1) + slot_bytes({"Zo\x89 100%d",
+                                                                                "\x80"
+                                                                                "a%s",
+                                                                                ""}));
 
     ASSERT_TRUE(open_record(session, 1, {"Zo\u00eb 100%d", "\u00c7a%s", ""}));
     session.send(ESC);
@@ -167,11 +169,10 @@ TEST(Editing, TypedCharactersAreStoredAsCodePage437AndShownAgain)
 std::string write_scripted_shell(const QlkpRun& run)
 {
     std::string path = run.dir().file("scripted-shell");
-    testing::write_bytes(path,
-                         "#!/bin/sh\n"
-                         "ls -l /proc/$$/fd 2>/dev/null | grep -q QLKP10 && echo DATA-FILE-INHERITED\n"
-                         "echo SCRIPTED-SHELL-RAN\n"
-                         "while read line; do [ \"$line\" = EXIT ] && exit 0; done\n");
+    testing::write_bytes(path, "#!/bin/sh\n"
+                               "ls -l /proc/$$/fd 2>/dev/null | grep -q QLKP10 && echo DATA-FILE-INHERITED\n"
+                               "echo SCRIPTED-SHELL-RAN\n"
+                               "while read line; do [ \"$line\" = EXIT ] && exit 0; done\n");
     ::chmod(path.c_str(), 0755);
     return path;
 }
@@ -189,8 +190,7 @@ TEST(Editing, CommandShellAndBackToTheFormWithItsUnsavedTexts)
     session.send(CTRL_F10);
 
     ASSERT_TRUE(waited(session, session.wait_for_text("SCRIPTED-SHELL-RAN"), "the shell's output"));
-    EXPECT_TRUE(harness::text_at(session, 1, 1, "Type \"EXIT\" to return to your address book"))
-        << session.dump();
+    EXPECT_TRUE(harness::text_at(session, 1, 1, "Type \"EXIT\" to return to your address book")) << session.dump();
     const Cell message = session.cell(1, 1);
     EXPECT_TRUE(message.foreground.is_default && message.background.is_default) << describe(message);
     EXPECT_FALSE(session.screen_contains("First name")) << session.dump();

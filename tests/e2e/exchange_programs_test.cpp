@@ -29,9 +29,8 @@ Ran run(const testing::TempDir& dir, const std::string& program, const std::stri
 {
     const std::string in = dir.file("in"), out = dir.file("out"), err = dir.file("err");
     testing::write_bytes(in, input);
-    const int status = std::system((quoted(program) + " " + arguments + " <" + quoted(in) + " >" + quoted(out) +
-                                    " 2>" + quoted(err))
-                                       .c_str());
+    const int status = std::system(
+        (quoted(program) + " " + arguments + " <" + quoted(in) + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::read_bytes(out), testing::read_bytes(err)};
 }
 
@@ -39,8 +38,9 @@ TEST(ExchangePrograms, ImportFromStandardInputThenExportAsText)
 {
     testing::TempDir dir;
     const std::string book = dir.file("book.dat");
-    const Ran imported = run(dir, QLKP_IMPORT_BINARY, "-f " + quoted(book) + " -",
-                             "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;Ann;;;\r\nTEL;TYPE=HOME:555 0100\r\nEND:VCARD\r\n");
+    const Ran imported = run(
+        dir, QLKP_IMPORT_BINARY, "-f " + quoted(book) + " -",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;Ann;;;\r\nTEL;TYPE=HOME:555 0100\r\nEND:VCARD\r\n");
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(imported.out, "Added 1 entry to " + book + " as record 1.\n");
     EXPECT_EQ(testing::read_bytes(book), testing::phone_book_bytes({{"Ann", "Smith", "555 0100"}}));

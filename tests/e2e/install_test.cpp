@@ -42,7 +42,8 @@ TEST(Install, InstalledProgramKeepsThePhoneBookInTheUsersDataDirectory)
         const fs::path page = prefix / "share/man/man1" / (std::string(program) + ".1");
         ASSERT_TRUE(fs::exists(page));
         const fs::path warnings = dir.path() / "man-warnings.txt";
-        EXPECT_EQ(std::system(("man --warnings -l " + quoted(page) + " 2>" + quoted(warnings) + " >/dev/null").c_str()),
+        EXPECT_EQ(std::system(
+                      ("man --warnings -l " + quoted(page) + " 2>" + quoted(warnings) + " >/dev/null").c_str()),
                   0);
         EXPECT_EQ(testing::read_bytes(warnings.string()), "");
     }

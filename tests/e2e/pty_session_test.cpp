@@ -162,10 +162,10 @@ TEST(PtySession, DrainsLargeOutputWithoutBeingAsked)
     const std::string marker = dir.file("done");
     PtySession session;
     ASSERT_TRUE(session.start(shell("i=0; while [ $i -lt 4000 ]; do printf '%080d' $i; i=$((i+1)); done; printf END; "
-                                    ": > " + marker + "; sleep 30")));
+                                    ": > " +
+                                    marker + "; sleep 30")));
     const Clock::time_point deadline = Clock::now() + DEFAULT_TIMEOUT;
-    while (!std::filesystem::exists(marker) && Clock::now() < deadline)
-        std::this_thread::sleep_for(Milliseconds{10});
+    while (!std::filesystem::exists(marker) && Clock::now() < deadline) std::this_thread::sleep_for(Milliseconds{10});
     ASSERT_TRUE(std::filesystem::exists(marker)) << "the program blocked on its output";
     EXPECT_TRUE(session.wait_for_text("END"));
     EXPECT_GE(session.output_bytes(), 4000u * 80u);
@@ -189,7 +189,8 @@ TEST(PtySession, RunsWithoutTerminal)
     const std::string input = dir.file("input");
     testing::write_bytes(input, "typed");
     const DetachedRun run = run_without_terminal(
-        shell("cat; [ -t 0 ] || printf ' not-a-tty'; printf oops >&2; (exec 3</dev/tty) 2>/dev/null || exit 4"), input);
+        shell("cat; [ -t 0 ] || printf ' not-a-tty'; printf oops >&2; (exec 3</dev/tty) 2>/dev/null || exit 4"),
+        input);
     ASSERT_TRUE(run.status.has_value());
     EXPECT_EQ(run.status->code, 4) << "a controlling terminal was found";
     EXPECT_EQ(run.standard_output, "typed not-a-tty");

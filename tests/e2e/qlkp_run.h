@@ -27,13 +27,21 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 inline const std::string EMPTY_HEADER = std::string("10") + std::string(62, ' ') + std::string(1, '\0');
 
 // PC colour numbers, as the program draws them.
-enum PcColour { PC_BLACK = 0, PC_BLUE = 1, PC_GREEN = 2, PC_CYAN = 3, PC_LIGHT_GREY = 7, PC_YELLOW = 14, PC_WHITE = 15 };
+enum PcColour {
+    PC_BLACK = 0,
+    PC_BLUE = 1,
+    PC_GREEN = 2,
+    PC_CYAN = 3,
+    PC_LIGHT_GREY = 7,
+    PC_YELLOW = 14,
+    PC_WHITE = 15
+};
 
 // How a terminal can show the PC's colours.
 enum class ColourDepth {
-    SIXTEEN, // 16 or more colours: bright colours as colours
-    EIGHT,   // 8 colours: bright foregrounds as bold
-    NONE,    // no colour (or NO_COLOR): light backgrounds reversed, bright foregrounds bold
+    SIXTEEN,  // 16 or more colours: bright colours as colours
+    EIGHT,    // 8 colours: bright foregrounds as bold
+    NONE,     // no colour (or NO_COLOR): light backgrounds reversed, bright foregrounds bold
 };
 
 struct MenuText {
@@ -84,7 +92,10 @@ inline std::string describe(const Cell& cell)
            (cell.bold ? " bold" : "") + (cell.reverse ? " reverse" : "");
 }
 
-inline bool is_index(const harness::Colour& colour, int index) { return !colour.is_default && colour.indexed && colour.index == index; }
+inline bool is_index(const harness::Colour& colour, int index)
+{
+    return !colour.is_default && colour.indexed && colour.index == index;
+}
 
 // What is wrong with a cell drawn in PC colours fg on bg, or "" when it is
 // right. The foreground and boldness are only judged on visible characters.
@@ -94,13 +105,15 @@ inline std::string cell_fault(const Cell& cell, int fg, int bg, ColourDepth dept
     std::string fault;
     switch (depth) {
     case ColourDepth::SIXTEEN:
-        if (!is_index(cell.background, terminal_colour(bg))) fault += " background not " + std::to_string(terminal_colour(bg));
+        if (!is_index(cell.background, terminal_colour(bg)))
+            fault += " background not " + std::to_string(terminal_colour(bg));
         if (visible && !is_index(cell.foreground, terminal_colour(fg)))
             fault += " foreground not " + std::to_string(terminal_colour(fg));
         if (cell.reverse) fault += " reversed";
         break;
     case ColourDepth::EIGHT:
-        if (!is_index(cell.background, terminal_colour(bg))) fault += " background not " + std::to_string(terminal_colour(bg));
+        if (!is_index(cell.background, terminal_colour(bg)))
+            fault += " background not " + std::to_string(terminal_colour(bg));
         if (visible && !is_index(cell.foreground, terminal_colour(fg & 7)))
             fault += " foreground not " + std::to_string(terminal_colour(fg & 7));
         if (visible && cell.bold != (fg >= 8)) fault += cell.bold ? " bold" : " not bold";
@@ -127,10 +140,12 @@ inline ::testing::AssertionResult menu_shown(const PtySession& session, ColourDe
     int fault_count = 0;
     auto note = [&](int column, int row, const Cell& cell, const std::string& fault) {
         if (++fault_count <= 12)
-            faults += "  (" + std::to_string(column) + ", " + std::to_string(row) + ") " + describe(cell) + ":" + fault + "\n";
+            faults += "  (" + std::to_string(column) + ", " + std::to_string(row) + ") " + describe(cell) + ":" +
+                      fault + "\n";
     };
     std::vector<std::string> expected(25, std::string(80, ' '));
-    std::vector<std::vector<std::pair<int, int>>> colours(25, std::vector<std::pair<int, int>>(80, {PC_YELLOW, PC_BLUE}));
+    std::vector<std::vector<std::pair<int, int>>> colours(25,
+                                                          std::vector<std::pair<int, int>>(80, {PC_YELLOW, PC_BLUE}));
     for (const MenuText& item : menu_texts()) {
         for (std::size_t i = 0; i < item.text.size(); ++i) {
             expected[item.row - 1][item.column - 1 + i] = item.text[i];
@@ -198,9 +213,9 @@ public:
     {
         if (session_.wait_for([](const PtySession& s) { return menu_title_shown(s) && !s.cursor_visible(); }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the menu did not appear (" << how_it_stands()
-                                             << "); standard error: '" << standard_error() << "'\n"
-                                             << session_.dump();
+        return ::testing::AssertionFailure()
+               << "the menu did not appear (" << how_it_stands() << "); standard error: '" << standard_error() << "'\n"
+               << session_.dump();
     }
 
     ::testing::AssertionResult start_at_menu(const Environment& environment = {})
@@ -234,9 +249,9 @@ public:
         if (!status) return ::testing::AssertionFailure() << "still running\n" << session_.dump();
         if (!status->exited || status->code != code)
             return ::testing::AssertionFailure() << "ended with " << (status->exited ? "status " : "signal ")
-                                                 << (status->exited ? status->code : status->signal)
-                                                 << ", not status " << code << "; standard error: '"
-                                                 << standard_error() << "'\n" << session_.dump();
+                                                 << (status->exited ? status->code : status->signal) << ", not status "
+                                                 << code << "; standard error: '" << standard_error() << "'\n"
+                                                 << session_.dump();
         return ::testing::AssertionSuccess();
     }
 
@@ -247,7 +262,7 @@ private:
 
 // Every cell with its colours and attributes, and the cursor.
 struct ScreenSnapshot {
-    std::vector<std::string> cells; // row by row
+    std::vector<std::string> cells;  // row by row
     std::string cursor;
 };
 
@@ -297,7 +312,7 @@ inline std::string modes_changed(const PtySession& session)
         tcflag_t bit;
     };
     static constexpr Flag FLAGS[] = {
-        {"ICANON", &termios::c_lflag, ICANON}, {"ECHO", &termios::c_lflag, ECHO},  {"ISIG", &termios::c_lflag, ISIG},
+        {"ICANON", &termios::c_lflag, ICANON}, {"ECHO", &termios::c_lflag, ECHO},   {"ISIG", &termios::c_lflag, ISIG},
         {"IEXTEN", &termios::c_lflag, IEXTEN}, {"ICRNL", &termios::c_iflag, ICRNL}, {"IXON", &termios::c_iflag, IXON},
         {"OPOST", &termios::c_oflag, OPOST},   {"ONLCR", &termios::c_oflag, ONLCR},
     };
@@ -327,7 +342,8 @@ inline ::testing::AssertionResult terminal_restored(const PtySession& session)
             const Cell cell = session.cell(column, row);
             if (!cell.background.is_default || cell.reverse || cell.text != " ") {
                 if (++coloured == 1)
-                    faults += "  (" + std::to_string(column) + ", " + std::to_string(row) + ") left as " + describe(cell) + "\n";
+                    faults += "  (" + std::to_string(column) + ", " + std::to_string(row) + ") left as " +
+                              describe(cell) + "\n";
             }
         }
     if (coloured > 0) faults += "  " + std::to_string(coloured) + " cells not blank in default colours\n";

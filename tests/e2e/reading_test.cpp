@@ -32,10 +32,22 @@ constexpr std::array<int, 8> PC_NUMBER_OF_ANSI = {0, 4, 2, 6, 1, 5, 3, 7};
 struct Rgb {
     int red, green, blue;
 };
-constexpr std::array<Rgb, 16> PC_PALETTE = {{{0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
-                                             {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
-                                             {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
-                                             {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}}};
+constexpr std::array<Rgb, 16> PC_PALETTE = {{{0, 0, 0},
+                                             {0, 0, 170},
+                                             {0, 170, 0},
+                                             {0, 170, 170},
+                                             {170, 0, 0},
+                                             {170, 0, 170},
+                                             {170, 85, 0},
+                                             {170, 170, 170},
+                                             {85, 85, 85},
+                                             {85, 85, 255},
+                                             {85, 255, 85},
+                                             {85, 255, 255},
+                                             {255, 85, 85},
+                                             {255, 85, 255},
+                                             {255, 255, 85},
+                                             {255, 255, 255}}};
 
 int nearest_pc_colour(const harness::Colour& colour)
 {
@@ -43,7 +55,8 @@ int nearest_pc_colour(const harness::Colour& colour)
     long best_distance = -1;
     for (int i = 0; i < 16; ++i) {
         const Rgb& p = PC_PALETTE[static_cast<std::size_t>(i)];
-        const long d = (p.red - colour.red) * (p.red - colour.red) + (p.green - colour.green) * (p.green - colour.green) +
+        const long d = (p.red - colour.red) * (p.red - colour.red) +
+                       (p.green - colour.green) * (p.green - colour.green) +
                        (p.blue - colour.blue) * (p.blue - colour.blue);
         if (best_distance < 0 || d < best_distance) {
             best = i;
@@ -90,7 +103,8 @@ bool has_colours(const PtySession& session, int column, int row, int foreground,
 std::string row_text_of(int record)
 {
     const std::string n = std::to_string(record);
-    return n + "__" + padded("Last" + n, 20) + ", " + padded("First" + n, 20) + " * " + padded("555-" + std::to_string(1000 + record), 25);
+    return n + "__" + padded("Last" + n, 20) + ", " + padded("First" + n, 20) + " * " +
+           padded("555-" + std::to_string(1000 + record), 25);
 }
 
 // A green box of three lines in columns 14 to 64.
@@ -167,7 +181,8 @@ protected:
     void expect_page(int first_record, int rows, int bar_row)
     {
         EXPECT_TRUE(session.wait_for([&](const PtySession& s) { return shows_page(s, first_record, rows, bar_row); }))
-            << "expected records from " << first_record << ", bar on row " << bar_row << "\n" << session.dump();
+            << "expected records from " << first_record << ", bar on row " << bar_row << "\n"
+            << session.dump();
     }
 
     void back_to_menu_and_exit()
@@ -243,7 +258,8 @@ TEST_F(ReadingPhoneBook, SearchesForTheBeginningOfALastName)
     session.send(ENTER);
     for (int record : {4, 40, 41, 42, 43, 44, 45}) {
         ASSERT_TRUE(session.wait_for([&](const PtySession& s) { return shows_match(s, record, "Last4"); }))
-            << "expected record " << record << "\n" << session.dump();
+            << "expected record " << record << "\n"
+            << session.dump();
         session.send("x");  // not an answer: the question stays
         session.send(record % 2 == 0 ? "y" : "Y");
     }

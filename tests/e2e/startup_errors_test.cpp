@@ -108,7 +108,8 @@ TEST(StartupErrors, DataFileThatCannotBeOpenedForReadingAndWriting)
         testing::write_bytes(run.data_file(), book);
         if (options->user_id >= 0) {
             ASSERT_EQ(::chown(run.data_file().c_str(), static_cast<uid_t>(options->user_id),
-                              static_cast<gid_t>(options->group_id)), 0);
+                              static_cast<gid_t>(options->group_id)),
+                      0);
         }
         ::chmod(run.data_file().c_str(), mode);
         expect_cannot_open(run, *options);
@@ -119,7 +120,7 @@ TEST(StartupErrors, DataFileThatCannotBeOpenedForReadingAndWriting)
 
 struct DamagedHeader {
     const char* name;
-    std::string header_start; // the header's first bytes; blanks fill it to 65
+    std::string header_start;  // the header's first bytes; blanks fill it to 65
 };
 
 void PrintTo(const DamagedHeader& damaged, std::ostream* out) { *out << damaged.name; }
@@ -137,17 +138,14 @@ TEST_P(RefusedHeader, IsNamedOnStandardErrorAndLeftAsItWas)
     EXPECT_EQ(testing::read_bytes(run.data_file()), book);
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, RefusedHeader,
-                         ::testing::Values(DamagedHeader{"length_digit_7", "71234567"},
-                                           DamagedHeader{"length_digit_4", "41000"},
-                                           DamagedHeader{"length_digit_9", "9123456789"},
-                                           DamagedHeader{"count_501", "3501"},
-                                           DamagedHeader{"count_999", "3999"},
-                                           DamagedHeader{"letter_among_digits", "32a5"},
-                                           DamagedHeader{"blank_among_digits", "21 "},
-                                           DamagedHeader{"length_digit_0", "09"},
-                                           DamagedHeader{"notes_not_a_phone_book", "Notes for Monday\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Headers, RefusedHeader,
+    ::testing::Values(DamagedHeader{"length_digit_7", "71234567"}, DamagedHeader{"length_digit_4", "41000"},
+                      DamagedHeader{"length_digit_9", "9123456789"}, DamagedHeader{"count_501", "3501"},
+                      DamagedHeader{"count_999", "3999"}, DamagedHeader{"letter_among_digits", "32a5"},
+                      DamagedHeader{"blank_among_digits", "21 "}, DamagedHeader{"length_digit_0", "09"},
+                      DamagedHeader{"notes_not_a_phone_book", "Notes for Monday\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupErrors, SecondProgramOnTheSamePhoneBook)
 {

@@ -32,13 +32,18 @@ std::string test_name(const char* term)
 }
 
 const TerminalType TERMINALS[] = {
-    {"xterm-256color", ColourDepth::SIXTEEN}, {"xterm", ColourDepth::EIGHT},
-    {"screen", ColourDepth::EIGHT},           {"tmux-256color", ColourDepth::SIXTEEN},
-    {"linux", ColourDepth::EIGHT},            {"rxvt-unicode", ColourDepth::SIXTEEN},
+    {"xterm-256color", ColourDepth::SIXTEEN},
+    {"xterm", ColourDepth::EIGHT},
+    {"screen", ColourDepth::EIGHT},
+    {"tmux-256color", ColourDepth::SIXTEEN},
+    {"linux", ColourDepth::EIGHT},
+    {"rxvt-unicode", ColourDepth::SIXTEEN},
     {"vt220", ColourDepth::NONE},
     // Desktop terminals and PuTTY, by the names they give TERM.
-    {"vte-256color", ColourDepth::SIXTEEN},   {"konsole-256color", ColourDepth::SIXTEEN},
-    {"putty-256color", ColourDepth::SIXTEEN}, {"st-256color", ColourDepth::SIXTEEN},
+    {"vte-256color", ColourDepth::SIXTEEN},
+    {"konsole-256color", ColourDepth::SIXTEEN},
+    {"putty-256color", ColourDepth::SIXTEEN},
+    {"st-256color", ColourDepth::SIXTEEN},
 };
 
 class OnTerminal : public ::testing::TestWithParam<TerminalType> {
@@ -202,7 +207,7 @@ EditingKeys terminfo_editing_keys(const std::string& term)
         const auto found = capabilities.find(name);
         return found != capabilities.end() ? found->second : std::string(alias);
     };
-    return {key("kbs", "\x08"),  key("kcbt", "\x17"), key("kcuu1", "\x10"), key("kcud1", "\x0e"),
+    return {key("kbs", "\x08"), key("kcbt", "\x17"), key("kcuu1", "\x10"), key("kcud1", "\x0e"),
             key("kpp", "\x15"), key("knp", "\x04"),  key("kf1", "\x13")};
 }
 
@@ -229,23 +234,28 @@ void add_record_with(QlkpRun& run, const EditingKeys& keys)
     session.send(keys.shift_tab);
     ASSERT_TRUE(session.wait_for([](const PtySession& s) {
         return cursor_at(s, 1, 2) && harness::text_at(s, 1, 2, "   ");
-    })) << "Shift+Tab did not clear the field\n" << session.dump();
+    })) << "Shift+Tab did not clear the field\n"
+        << session.dump();
     session.send("Bob");
     session.send(keys.backspace);
     ASSERT_TRUE(session.wait_for([](const PtySession& s) {
         return cursor_at(s, 3, 2) && harness::text_at(s, 1, 2, "Bo ");
-    })) << "Backspace did not erase\n" << session.dump();
+    })) << "Backspace did not erase\n"
+        << session.dump();
     session.send(keys.down);
     ASSERT_TRUE(session.wait_for([](const PtySession& s) { return cursor_at(s, 1, 4); }))
-        << "Down did not move to the last name\n" << session.dump();
+        << "Down did not move to the last name\n"
+        << session.dump();
     session.send("Lee");
     session.send(keys.up);
     ASSERT_TRUE(session.wait_for([](const PtySession& s) { return cursor_at(s, 3, 2); }))
-        << "Up did not move back to the first name\n" << session.dump();
+        << "Up did not move back to the first name\n"
+        << session.dump();
     session.send(keys.f1);
     ASSERT_TRUE(session.wait_for([](const PtySession& s) {
         return harness::text_at(s, 2, 2, "Last record entered is 1") && cursor_at(s, 41, 3);
-    })) << "F1 did not save\n" << session.dump();
+    })) << "F1 did not save\n"
+        << session.dump();
     EXPECT_EQ(testing::read_bytes(run.data_file()), testing::phone_book_bytes({{"Bo", "Lee", ""}}));
     session.send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
@@ -267,16 +277,20 @@ void browse_with(QlkpRun& run, const EditingKeys& keys, ColourDepth depth)
     })) << session.dump();
     session.send(keys.down);
     ASSERT_TRUE(session.wait_for([&](const PtySession& s) { return bar_on_row(s, 2, depth); }))
-        << "Down did not move the bar\n" << session.dump();
+        << "Down did not move the bar\n"
+        << session.dump();
     session.send(keys.up);
     ASSERT_TRUE(session.wait_for([&](const PtySession& s) { return bar_on_row(s, 1, depth); }))
-        << "Up did not move the bar\n" << session.dump();
+        << "Up did not move the bar\n"
+        << session.dump();
     session.send(keys.page_down);
     ASSERT_TRUE(session.wait_for([](const PtySession& s) { return harness::text_at(s, 1, 1, "21__Last21"); }))
-        << "PageDown did not turn the page\n" << session.dump();
+        << "PageDown did not turn the page\n"
+        << session.dump();
     session.send(keys.page_up);
     ASSERT_TRUE(session.wait_for([](const PtySession& s) { return harness::text_at(s, 1, 1, "1__Last1 "); }))
-        << "PageUp did not turn the page back\n" << session.dump();
+        << "PageUp did not turn the page back\n"
+        << session.dump();
     session.send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
 }
@@ -328,7 +342,7 @@ TEST(NoColour, EmptyValueKeepsTheColours)
 struct WayOut {
     const char* name;
     int signal;
-    bool ends_by_that_signal; // a crash is re-raised; a hang-up or termination may end either way
+    bool ends_by_that_signal;  // a crash is re-raised; a hang-up or termination may end either way
 };
 
 void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
@@ -357,15 +371,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
                          ::testing::Values(WayOut{"SIGSEGV", SIGSEGV, true}, WayOut{"SIGABRT", SIGABRT, true},
                                            WayOut{"SIGBUS", SIGBUS, true}, WayOut{"SIGFPE", SIGFPE, true},
                                            WayOut{"SIGILL", SIGILL, true}, WayOut{"SIGTRAP", SIGTRAP, true},
-                                           WayOut{"SIGSYS", SIGSYS, true},
-                                           WayOut{"SIGTERM", SIGTERM, false}, WayOut{"SIGHUP", SIGHUP, false},
-                                           WayOut{"SIGINT", SIGINT, true}, WayOut{"SIGQUIT", SIGQUIT, true},
-                                           WayOut{"SIGUSR1", SIGUSR1, true}, WayOut{"SIGUSR2", SIGUSR2, true},
-                                           WayOut{"SIGALRM", SIGALRM, true}, WayOut{"SIGXCPU", SIGXCPU, true},
-                                           WayOut{"SIGVTALRM", SIGVTALRM, true}, WayOut{"SIGPROF", SIGPROF, true},
-                                           WayOut{"SIGPIPE", SIGPIPE, true}, WayOut{"SIGIO", SIGIO, true},
-                                           WayOut{"SIGPWR", SIGPWR, true}, WayOut{"SIGSTKFLT", SIGSTKFLT, true},
-                                           WayOut{"SIGRTMIN", SIGRTMIN, true}, WayOut{"SIGRTMAX", SIGRTMAX, true}),
+                                           WayOut{"SIGSYS", SIGSYS, true}, WayOut{"SIGTERM", SIGTERM, false},
+                                           WayOut{"SIGHUP", SIGHUP, false}, WayOut{"SIGINT", SIGINT, true},
+                                           WayOut{"SIGQUIT", SIGQUIT, true}, WayOut{"SIGUSR1", SIGUSR1, true},
+                                           WayOut{"SIGUSR2", SIGUSR2, true}, WayOut{"SIGALRM", SIGALRM, true},
+                                           WayOut{"SIGXCPU", SIGXCPU, true}, WayOut{"SIGVTALRM", SIGVTALRM, true},
+                                           WayOut{"SIGPROF", SIGPROF, true}, WayOut{"SIGPIPE", SIGPIPE, true},
+                                           WayOut{"SIGIO", SIGIO, true}, WayOut{"SIGPWR", SIGPWR, true},
+                                           WayOut{"SIGSTKFLT", SIGSTKFLT, true}, WayOut{"SIGRTMIN", SIGRTMIN, true},
+                                           WayOut{"SIGRTMAX", SIGRTMAX, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A record whose names hold every control byte, C1 CSI and an escape
@@ -374,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
 struct StoredBytes {
     const char* name;
     const char* language;
-    std::string last_name_shown;  // bytes 1 to 20
-    std::string first_name_shown; // bytes 21 to 31, 127, 0x9b, 0x81, then ESC [ 2 J
+    std::string last_name_shown;   // bytes 1 to 20
+    std::string first_name_shown;  // bytes 21 to 31, 127, 0x9b, 0x81, then ESC [ 2 J
 };
 
 void PrintTo(const StoredBytes& stored, std::ostream* out) { *out << stored.name; }
@@ -438,8 +452,9 @@ std::optional<std::pair<int, int>> screen_origin(const PtySession& session)
             if (inside) continue;
             const Cell cell = session.cell(column, row);
             if (cell.text != " " || !cell.background.is_default || cell.reverse)
-                return ::testing::AssertionFailure() << "(" << column << ", " << row << ") outside the screen is "
-                                                     << describe(cell) << "\n" << session.dump();
+                return ::testing::AssertionFailure()
+                       << "(" << column << ", " << row << ") outside the screen is " << describe(cell) << "\n"
+                       << session.dump();
         }
     return ::testing::AssertionSuccess();
 }

@@ -51,10 +51,18 @@ inline std::vector<KeySequence> terminfo_keys(const std::string& term)
 inline const std::vector<KeySequence>& xterm_keys()
 {
     static const std::vector<KeySequence> keys = {
-        {"F1", "\x1bOP"},         {"Shift+Tab", "\x1b[Z"},        {"Up", "\x1b[A"},
-        {"Down", "\x1b[B"},       {"Up (application)", "\x1bOA"}, {"Down (application)", "\x1bOB"},
-        {"PageUp", "\x1b[5~"},    {"PageDown", "\x1b[6~"},        {"Ctrl+F10", "\x1b[21;5~"},
-        {"F1 (rxvt)", "\x1b[11~"}, {"F1 (linux)", "\x1b[[A"},     {"Shift+Tab (linux)", "\x1b\t"},
+        {"F1", "\x1bOP"},
+        {"Shift+Tab", "\x1b[Z"},
+        {"Up", "\x1b[A"},
+        {"Down", "\x1b[B"},
+        {"Up (application)", "\x1bOA"},
+        {"Down (application)", "\x1bOB"},
+        {"PageUp", "\x1b[5~"},
+        {"PageDown", "\x1b[6~"},
+        {"Ctrl+F10", "\x1b[21;5~"},
+        {"F1 (rxvt)", "\x1b[11~"},
+        {"F1 (linux)", "\x1b[[A"},
+        {"Shift+Tab (linux)", "\x1b\t"},
         {"Ctrl+F10 (rxvt)", "\x1b[21^"},
     };
     return keys;
@@ -65,8 +73,8 @@ inline const std::vector<KeySequence>& xterm_keys()
 inline const std::vector<KeySequence>& control_keys()
 {
     static const std::vector<KeySequence> keys = {
-        {"Ctrl+S", "\x13"}, {"Ctrl+O", "\x0f"}, {"Ctrl+U", "\x15"},  {"Ctrl+D", "\x04"},  {"Ctrl+P", "\x10"},
-        {"Ctrl+N", "\x0e"}, {"Ctrl+W", "\x17"}, {"Ctrl+C", "\x03"},  {"Ctrl+Z", "\x1a"},  {"Ctrl+\\", "\x1c"},
+        {"Ctrl+S", "\x13"}, {"Ctrl+O", "\x0f"}, {"Ctrl+U", "\x15"},  {"Ctrl+D", "\x04"}, {"Ctrl+P", "\x10"},
+        {"Ctrl+N", "\x0e"}, {"Ctrl+W", "\x17"}, {"Ctrl+C", "\x03"},  {"Ctrl+Z", "\x1a"}, {"Ctrl+\\", "\x1c"},
         {"Ctrl+Q", "\x11"}, {"Ctrl+Y", "\x19"}, {"Ctrl+V", "\x16"},  {"Tab", "\t"},      {"Backspace", "\x7f"},
         {"Ctrl+H", "\x08"}, {"Enter", "\r"},    {"Line feed", "\n"},
     };

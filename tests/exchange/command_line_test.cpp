@@ -20,8 +20,8 @@ auto parse(Parse parse_line, std::vector<std::string> words)
 
 TEST(ExchangeCommandLine, ReadsTheOptionsOfEachProgram)
 {
-    const auto exported = std::get<ExportOptions>(parse(parse_export_command_line,
-                                                        {"qlkp-export", "-f", "b.dat", "--format=text", "--match=Sm", "-o", "out"}));
+    const auto exported = std::get<ExportOptions>(
+        parse(parse_export_command_line, {"qlkp-export", "-f", "b.dat", "--format=text", "--match=Sm", "-o", "out"}));
     EXPECT_EQ(exported.file, "b.dat");
     EXPECT_EQ(exported.format, Format::TEXT);
     EXPECT_EQ(exported.match, "Sm");
@@ -63,8 +63,10 @@ TEST(ExchangeCommandLine, UsageErrorsAreOneLineWithStatusTwo)
     }
     const auto no_input = std::get<CommandLineExit>(parse(parse_import_command_line, {"qlkp-import", "-n"}));
     EXPECT_EQ(no_input.status, 2);
-    EXPECT_EQ(no_input.text, "qlkp-import: no INPUT given (- reads standard input) (qlkp-import --help lists the options)\n");
-    const auto text = std::get<CommandLineExit>(parse(parse_import_command_line, {"qlkp-import", "--format=text", "a"}));
+    EXPECT_EQ(no_input.text,
+              "qlkp-import: no INPUT given (- reads standard input) (qlkp-import --help lists the options)\n");
+    const auto text = std::get<CommandLineExit>(
+        parse(parse_import_command_line, {"qlkp-import", "--format=text", "a"}));
     EXPECT_EQ(text.status, 2);
 }
 

@@ -53,8 +53,9 @@ TEST(ExportFormats, LongLinesFoldAt75OctetsBetweenCharacters)
 
 TEST(ExportFormats, CsvQuotesOnlyWhereNeeded)
 {
-    EXPECT_EQ(csv_of({entry("Ann", "Lee", "555"), entry("Mary, Jr", "O\"Brien", ""), entry(" Al", "B", "1 ")}),
-              "First Name,Last Name,Home Phone\r\nAnn,Lee,555\r\n\"Mary, Jr\",\"O\"\"Brien\",\r\n\" Al\",B,\"1 \"\r\n");
+    EXPECT_EQ(
+        csv_of({entry("Ann", "Lee", "555"), entry("Mary, Jr", "O\"Brien", ""), entry(" Al", "B", "1 ")}),
+        "First Name,Last Name,Home Phone\r\nAnn,Lee,555\r\n\"Mary, Jr\",\"O\"\"Brien\",\r\n\" Al\",B,\"1 \"\r\n");
 }
 
 TEST(ExportFormats, TextAlignsThePhonesInOneColumn)

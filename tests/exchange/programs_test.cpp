@@ -74,7 +74,10 @@ std::vector<Entry> varied_entries()
         {"", "", "555 0000 only a phone"},
         {"  Leading", "Blanks", "  42"},
         {"\xC9\xCD\xBB box", "\x7F house \xFE", "\xAB\xBB"},
-        {"\xE0\xE1\xE2 Greek", "Stra\xE1" "e", "#,;:\\"},
+        {"\xE0\xE1\xE2 Greek",
+         "Stra\xE1"
+         "e",
+         "#,;:\\"},
     };
     for (const Entry& e : testing::numbered_entries(141)) entries.push_back(e);
     return entries;
@@ -107,12 +110,16 @@ TEST_F(Programs, EachDialectGivesItsSlots)
         options.inputs.push_back(testing::sample_path(name));
     const Outcome run = import(options);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Added 16 entries to " + book + " as records 1 to 16.\n"
-                       "Skipped 2 entries with neither a name nor a phone.\n");
+    EXPECT_EQ(run.out, "Added 16 entries to " + book +
+                           " as records 1 to 16.\n"
+                           "Skipped 2 entries with neither a name nor a phone.\n");
     EXPECT_EQ(read_bytes(book), phone_book_bytes({
                                     {"John Quincy", "Doe", "+1 555 0101"},
                                     {"Mary\\Ann", "O;Brien, Jr", "555 0200"},
-                                    {"Bj\x94rn", "Stra\xE1" "e", "030123"},
+                                    {"Bj\x94rn",
+                                     "Stra\xE1"
+                                     "e",
+                                     "030123"},
                                     {"J\x81rgen", "M\x81ller", "555 0301"},
                                     {"Anders Gustav", "\x8Fngstr\x94m", "+46 70 123 45 67"},
                                     {"Yuki", "Nakamura", "+81-3-1234-5678"},
@@ -145,16 +152,25 @@ TEST_F(Programs, AnyProblemLeavesThePhoneBookByteIdentical)
         return options;
     };
     const Refusal refusals[] = {
-        {"a name too long", card + "BEGIN:VCARD\nN:Abcdefghijklmnopqrstu;A\nEND:VCARD\n", {},
+        {"a name too long",
+         card + "BEGIN:VCARD\nN:Abcdefghijklmnopqrstu;A\nEND:VCARD\n",
+         {},
          "-:7: the last name \"Abcdefghijklmnopqrstu\" is 21 characters long, more than 20 (see --truncate)"},
-        {"a phone too long", "First Name,Home Phone\nAnn,12345678901234567890123456\n", {},
+        {"a phone too long",
+         "First Name,Home Phone\nAnn,12345678901234567890123456\n",
+         {},
          "-:2: the phone \"12345678901234567890123456\" is 26 characters long, more than 25"},
-        {"a character the code page lacks", card + "BEGIN:VCARD\nN:\xD0\xAF;A\nEND:VCARD\n", {},
+        {"a character the code page lacks",
+         card + "BEGIN:VCARD\nN:\xD0\xAF;A\nEND:VCARD\n",
+         {},
          "-:7: the last name holds \"\xD0\xAF\" (U+042F), which code page 437 lacks (see --transliterate)"},
         {"one it lacks even transliterated", "First Name\n\xF0\x9F\x98\x80\n",
          with([](ImportOptions& o) { o.transliterate = true; }), "-:2: the first name holds"},
         {"text that is not UTF-8", "First Name,Last Name\nAnn,M\xFCller\n", {}, "-:2: the row is not valid UTF-8"},
-        {"a malformed card", card + "BEGIN:VCARD\nN:Lee;Bob;;;\n", {}, "-:6: the card that begins here has no END:VCARD"},
+        {"a malformed card",
+         card + "BEGIN:VCARD\nN:Lee;Bob;;;\n",
+         {},
+         "-:6: the card that begins here has no END:VCARD"},
     };
     const std::string before = phone_book_bytes(testing::numbered_entries(2));
     for (const Refusal& r : refusals) {
@@ -228,12 +244,12 @@ TEST_F(Programs, TruncateAndTransliterateListWhatTheyChanged)
 {
     ImportOptions options;
     options.truncate = options.transliterate = true;
-    const Outcome run = import_text("First Name,Last Name\n\xC5\x81ukasz\xE2\x80\xA6,Abcdefghijklmnopqrstuvwxyz\n", options);
+    const Outcome run = import_text("First Name,Last Name\n\xC5\x81ukasz\xE2\x80\xA6,Abcdefghijklmnopqrstuvwxyz\n",
+                                    options);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err,
-              "-:2: \"\xC5\x81\" in the first name became \"L\"\n"
-              "-:2: \"\xE2\x80\xA6\" in the first name became \"...\"\n"
-              "-:2: the last name \"Abcdefghijklmnopqrstuvwxyz\" was cut to 20 characters\n");
+    EXPECT_EQ(run.err, "-:2: \"\xC5\x81\" in the first name became \"L\"\n"
+                       "-:2: \"\xE2\x80\xA6\" in the first name became \"...\"\n"
+                       "-:2: the last name \"Abcdefghijklmnopqrstuvwxyz\" was cut to 20 characters\n");
     EXPECT_EQ(read_bytes(book), phone_book_bytes({{"Lukasz...", "Abcdefghijklmnopqrst", ""}}));
 }
 
@@ -251,14 +267,15 @@ TEST_F(Programs, ADryRunShowsTheEntriesAndWritesNothing)
     options.inputs = {testing::sample_path("fallbacks.vcf"), testing::sample_path("address-book-4.0.vcf")};
     const Outcome run = import(options);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "Acme Hardware\n"
-              "Cher\n"
-              "Nakamura, Yuki                              +81-3-1234-5678\n"
-              "Hopper, Grace Brewster                      +1-555-0401\n"
-              "Pipes & Co                                  5550500\n"
-              "Would add 5 entries to " + book + " as records 1 to 5.\n"
-              "Skipped 1 entry with neither a name nor a phone.\n");
+    EXPECT_EQ(run.out, "Acme Hardware\n"
+                       "Cher\n"
+                       "Nakamura, Yuki                              +81-3-1234-5678\n"
+                       "Hopper, Grace Brewster                      +1-555-0401\n"
+                       "Pipes & Co                                  5550500\n"
+                       "Would add 5 entries to " +
+                           book +
+                           " as records 1 to 5.\n"
+                           "Skipped 1 entry with neither a name nor a phone.\n");
     EXPECT_FALSE(std::filesystem::exists(book));
 }
 
@@ -268,7 +285,11 @@ TEST_F(Programs, ExportSkipsBlankRecordsAndMatchesAsTheSearchScreenDoes)
                                         {"", "", ""},
                                         {"Ann", "Smith", "2"},
                                         {"Anna", "Lee", "3"},
-                                        {"\x9A" "la", "\x8E" "rger", "4"}}));
+                                        {"\x9A"
+                                         "la",
+                                         "\x8E"
+                                         "rger",
+                                         "4"}}));
     const auto names = [&](const char* prefix) {
         ExportOptions options = format(Format::CSV);
         if (prefix) options.match = prefix;
@@ -277,7 +298,8 @@ TEST_F(Programs, ExportSkipsBlankRecordsAndMatchesAsTheSearchScreenDoes)
         return run.out;
     };
     const std::string heading = "First Name,Last Name,Home Phone\r\n";
-    EXPECT_EQ(names(nullptr), heading + "Smitty,Jones,1\r\nAnn,Smith,2\r\nAnna,Lee,3\r\n\xC3\x9Cla,\xC3\x84rger,4\r\n");
+    EXPECT_EQ(names(nullptr),
+              heading + "Smitty,Jones,1\r\nAnn,Smith,2\r\nAnna,Lee,3\r\n\xC3\x9Cla,\xC3\x84rger,4\r\n");
     EXPECT_EQ(names("Sm"), heading + "Smitty,Jones,1\r\nAnn,Smith,2\r\n");
     EXPECT_EQ(names("sm"), heading);
     EXPECT_EQ(names("Ann "), heading + "Ann,Smith,2\r\n");

@@ -6,12 +6,12 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -37,14 +37,14 @@ int on_settermprop(VTermProp prop, VTermValue* value, void* user)
 }
 
 const VTermScreenCallbacks SCREEN_CALLBACKS = {
-    nullptr,          // damage
-    nullptr,          // moverect
-    nullptr,          // movecursor
-    on_settermprop,   // settermprop
-    nullptr,          // bell
-    nullptr,          // resize
-    nullptr,          // sb_pushline
-    nullptr,          // sb_popline
+    nullptr,         // damage
+    nullptr,         // moverect
+    nullptr,         // movecursor
+    on_settermprop,  // settermprop
+    nullptr,         // bell
+    nullptr,         // resize
+    nullptr,         // sb_pushline
+    nullptr,         // sb_popline
 };
 
 ExitStatus exit_status_from(int status)
@@ -135,7 +135,8 @@ bool locale_is_utf8(const std::vector<std::string>& environment)
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const std::string prefix = std::string(name) + "=";
         for (const std::string& variable : environment)
-            if (variable.rfind(prefix, 0) == 0 && variable.size() > prefix.size()) chosen = variable.substr(prefix.size());
+            if (variable.rfind(prefix, 0) == 0 && variable.size() > prefix.size())
+                chosen = variable.substr(prefix.size());
         if (!chosen.empty()) break;
     }
     std::string lower;
@@ -177,12 +178,12 @@ struct ChildSetup {
     const char* program;
     char* const* argv;
     char* const* envp;
-    const char* directory;       // or null
-    const char* standard_input;  // or null: keep the one it has
-    const char* standard_output; // or null: keep the one it has
-    const char* standard_error;  // or null: keep the one it has
-    int standard_output_fd;      // or -1: keep the one it has
-    int standard_error_fd;       // or -1: keep the one it has
+    const char* directory;        // or null
+    const char* standard_input;   // or null: keep the one it has
+    const char* standard_output;  // or null: keep the one it has
+    const char* standard_error;   // or null: keep the one it has
+    int standard_output_fd;       // or -1: keep the one it has
+    int standard_error_fd;        // or -1: keep the one it has
     bool core_dumps;
     int user_id;   // or -1
     int group_id;  // or -1
@@ -214,7 +215,9 @@ bool redirect(const char* path, int flags, int target)
         ::_exit(126);
     if (setup.user_id >= 0 && ::setuid(static_cast<uid_t>(setup.user_id)) != 0) ::_exit(126);
     if (!setup.core_dumps) {
-        const struct rlimit none {0, 0};
+        const struct rlimit none {
+            0, 0
+        };
         ::setrlimit(RLIMIT_CORE, &none);
     }
     for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);

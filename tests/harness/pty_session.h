@@ -32,18 +32,18 @@ inline constexpr Milliseconds DEFAULT_TIMEOUT{10000};
 inline constexpr Milliseconds DEFAULT_QUIET{300};
 
 struct LaunchOptions {
-    std::string program;                // the file executed
-    std::vector<std::string> arguments; // argument zero first; empty: just the program path
+    std::string program;                 // the file executed
+    std::vector<std::string> arguments;  // argument zero first; empty: just the program path
     // The child's whole environment is PATH and HOME from this process plus
     // these; TERM defaults to xterm-256color and LANG to C.UTF-8 when none of
     // LANG, LC_ALL, LC_CTYPE is given.
     std::vector<std::pair<std::string, std::string>> environment;
-    std::string working_directory;      // empty: this process's
+    std::string working_directory;  // empty: this process's
     // Standard error goes to this file when given, apart from the terminal,
     // so that a test can tell what the program wrote there.
     std::string standard_error_file;
-    std::string standard_output_file;   // the same for standard output
-    bool core_dumps = false;            // off: a crash leaves no core file behind
+    std::string standard_output_file;  // the same for standard output
+    bool core_dumps = false;           // off: a crash leaves no core file behind
     // Run as this user and group (when not -1), so that file permissions
     // bind even when the tests run as root.
     int user_id = -1;
@@ -53,14 +53,14 @@ struct LaunchOptions {
 };
 
 struct Colour {
-    bool is_default = true; // the terminal's default foreground or background
-    bool indexed = false;   // a palette colour; index holds its number
+    bool is_default = true;  // the terminal's default foreground or background
+    bool indexed = false;    // a palette colour; index holds its number
     int index = -1;
-    std::uint8_t red = 0, green = 0, blue = 0; // only when neither of the above
+    std::uint8_t red = 0, green = 0, blue = 0;  // only when neither of the above
 };
 
 struct Cell {
-    std::string text; // UTF-8; " " for an empty cell
+    std::string text;  // UTF-8; " " for an empty cell
     Colour foreground;
     Colour background;
     bool bold = false;
@@ -70,9 +70,9 @@ struct Cell {
 };
 
 struct ExitStatus {
-    bool exited = false; // ended by exit(); code holds the status
+    bool exited = false;  // ended by exit(); code holds the status
     int code = -1;
-    int signal = 0;      // the signal that ended it, when not exited
+    int signal = 0;  // the signal that ended it, when not exited
     bool core_dumped = false;
 };
 
@@ -86,7 +86,7 @@ struct OutputChunk {
 class PtySession {
 public:
     PtySession();
-    ~PtySession(); // kills a child that is still running
+    ~PtySession();  // kills a child that is still running
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
 
@@ -185,7 +185,7 @@ private:
 };
 
 struct DetachedRun {
-    std::optional<ExitStatus> status; // nothing when it had to be killed
+    std::optional<ExitStatus> status;  // nothing when it had to be killed
     std::string standard_output;
     std::string standard_error;
 };

@@ -30,7 +30,8 @@ protected:
 TEST_F(AppendRecords, GivesTheFileThatSavingThemOneByOneGives)
 {
     const std::vector<testing::Entry> all = testing::numbered_entries(150);
-    for (const auto& [before, added] : {std::pair{0, 1}, {0, 9}, {3, 7}, {9, 1}, {8, 95}, {99, 1}, {0, 150}, {120, 30}}) {
+    for (const auto& [before, added] :
+         {std::pair{0, 1}, {0, 9}, {3, 7}, {9, 1}, {8, 95}, {99, 1}, {0, 150}, {120, 30}}) {
         SCOPED_TRACE(std::to_string(before) + " + " + std::to_string(added));
         write_bytes(path, phone_book_bytes({all.begin(), all.begin() + before}));
         ASSERT_FALSE(book.open_phone_book(path));
@@ -61,8 +62,8 @@ TEST_F(AppendRecords, AFileShorterThanItsHeaderGetsBlankRecordsUpToTheNewOnes)
     ASSERT_FALSE(book.open_phone_book(path));
     ASSERT_FALSE(book.append_records(slots_of({{"Ann", "Lee", "1"}})));
     book.close_phone_book();
-    EXPECT_EQ(read_bytes(path), testing::header_for(4) + std::string(3 * RECORD_SIZE, ' ') +
-                                    testing::slot_bytes({"Ann", "Lee", "1"}));
+    EXPECT_EQ(read_bytes(path),
+              testing::header_for(4) + std::string(3 * RECORD_SIZE, ' ') + testing::slot_bytes({"Ann", "Lee", "1"}));
 }
 
 TEST_F(AppendRecords, AReadOnlyOpenWritesNothing)

@@ -32,18 +32,19 @@ TEST_P(HeaderParse, GivesTheLastRecordNumberOrRefuses)
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, HeaderParse,
-    ::testing::Values(ReadCase{"", 0},                          // a 0-byte file
-                      ReadCase{empty_header(), 0},              // as created
+    ::testing::Values(ReadCase{"", 0},              // a 0-byte file
+                      ReadCase{empty_header(), 0},  // as created
                       ReadCase{"17" + std::string(60, ' '), 7}, ReadCase{"245" + std::string(61, ' '), 45},
-                      ReadCase{"3500" + std::string(61, ' '), 500}, ReadCase{"3007", 7},
-                      ReadCase{"1", 0}, ReadCase{"2", 0}, ReadCase{"25", 5},  // shorter than the header says
+                      ReadCase{"3500" + std::string(61, ' '), 500}, ReadCase{"3007", 7}, ReadCase{"1", 0},
+                      ReadCase{"2", 0}, ReadCase{"25", 5},  // shorter than the header says
                       // no header ever begins with anything but 1, 2 or 3
                       ReadCase{"0", NOT_A_PHONE_BOOK}, ReadCase{"09", NOT_A_PHONE_BOOK},
                       ReadCase{"x12", NOT_A_PHONE_BOOK}, ReadCase{" 12", NOT_A_PHONE_BOOK},
-                      ReadCase{"Notes for Monday\n", NOT_A_PHONE_BOOK}, ReadCase{std::string(1, '\0'), NOT_A_PHONE_BOOK},
-                      ReadCase{"4", DAMAGED}, ReadCase{"91234", DAMAGED},  // lengths never written
-                      ReadCase{"3501", DAMAGED}, ReadCase{"3999", DAMAGED},
-                      ReadCase{"2a5", DAMAGED}, ReadCase{"1 ", DAMAGED}, ReadCase{"2-5", DAMAGED}));
+                      ReadCase{"Notes for Monday\n", NOT_A_PHONE_BOOK},
+                      ReadCase{std::string(1, '\0'), NOT_A_PHONE_BOOK}, ReadCase{"4", DAMAGED},
+                      ReadCase{"91234", DAMAGED},  // lengths never written
+                      ReadCase{"3501", DAMAGED}, ReadCase{"3999", DAMAGED}, ReadCase{"2a5", DAMAGED},
+                      ReadCase{"1 ", DAMAGED}, ReadCase{"2-5", DAMAGED}));
 
 TEST(HeaderBytes, GrowWithTheNumberOfDigits)
 {

@@ -103,11 +103,10 @@ TEST_P(HeaderRewrite, NewRecordRewritesTheHeaderOnly)
     EXPECT_EQ(after.substr(65, before.size() - 65), before.substr(65));  // slot 1 on untouched
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Digits, HeaderRewrite,
-    ::testing::Values(RewriteCase{0, 1, "11" + std::string(62, ' ') + std::string(1, '\0')},
-                      RewriteCase{9, 10, "210" + std::string(61, ' ') + std::string(1, '\0')},
-                      RewriteCase{99, 100, "3100" + std::string(61, ' ')}));
+INSTANTIATE_TEST_SUITE_P(Digits, HeaderRewrite,
+                         ::testing::Values(RewriteCase{0, 1, "11" + std::string(62, ' ') + std::string(1, '\0')},
+                                           RewriteCase{9, 10, "210" + std::string(61, ' ') + std::string(1, '\0')},
+                                           RewriteCase{99, 100, "3100" + std::string(61, ' ')}));
 
 TEST_F(PhoneBookFileTest, SavingAnExistingRecordLeavesHeaderAndLength)
 {
@@ -173,9 +172,9 @@ TEST_F(PhoneBookFileTest, LinkLoopInItsPlaceIsRefused)
 // No phone book was ever written whose first byte is not 1, 2 or 3.
 TEST_F(PhoneBookFileTest, FileThatIsNotAPhoneBookIsRefusedUntouched)
 {
-    for (const std::string& bytes : {std::string("Notes: call the plumber on Monday about the sink.\n") +
-                                         std::string(100, 'x'),
-                                     std::string("0") + std::string(64, ' '), std::string(65, '\0')}) {
+    for (const std::string& bytes :
+         {std::string("Notes: call the plumber on Monday about the sink.\n") + std::string(100, 'x'),
+          std::string("0") + std::string(64, ' '), std::string(65, '\0')}) {
         write_bytes(path, bytes);
         auto failure = book.open_phone_book(path);
         ASSERT_TRUE(failure);

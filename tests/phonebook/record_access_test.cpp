@@ -3,8 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -102,7 +102,8 @@ TEST_F(RecordAccess, SaveEmptiesTheFormBuffers)
 TEST_F(RecordAccess, SlotPastTheEndOfAShortFileReadsBlankAndLaterSavesLand)
 {
     // The header says 3 records; the file holds one and a half.
-    std::string bytes = testing::header_for(3) + slot_bytes({"Ann", "Smith", "555"}) + slot_bytes({"Bob", "Jones", "1"}).substr(0, 30);
+    std::string bytes = testing::header_for(3) + slot_bytes({"Ann", "Smith", "555"}) +
+                        slot_bytes({"Bob", "Jones", "1"}).substr(0, 30);
     open_with(bytes);
     book.load_record(2);
     EXPECT_EQ(form(0), "Bob");

@@ -20,8 +20,8 @@ constexpr std::uint8_t FOOTER = make_attribute(BLACK, GREEN);
 
 std::string expected_row_text(int record, const Entry& entry)
 {
-    return std::to_string(record) + "__" + padded(entry.last_name, 20) + ", " + padded(entry.first_name, 20) +
-           " * " + padded(entry.phone, 25);
+    return std::to_string(record) + "__" + padded(entry.last_name, 20) + ", " + padded(entry.first_name, 20) + " * " +
+           padded(entry.phone, 25);
 }
 
 std::string trimmed(std::string text)
@@ -44,8 +44,8 @@ void expect_page(const Screen& frame, const std::vector<Entry>& entries, int fir
         SCOPED_TRACE("screen row " + std::to_string(row));
         const bool shown = row <= rows;
         const int record = first_record + row - 1;
-        const std::string text =
-            shown ? expected_row_text(record, entries.at(static_cast<std::size_t>(record - 1))) : std::string();
+        const std::string text = shown ? expected_row_text(record, entries.at(static_cast<std::size_t>(record - 1)))
+                                       : std::string();
         ASSERT_EQ(frame.row_text(row), padded(text, SCREEN_COLUMNS));
         for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
             const bool on_bar = row == bar_row && column <= static_cast<int>(text.size());
@@ -59,7 +59,10 @@ constexpr int DOWN = scan::DOWN;
 constexpr int PGUP = scan::PAGE_UP;
 constexpr int PGDN = scan::PAGE_DOWN;
 
-std::vector<int> repeated(int scan_code, int times) { return std::vector<int>(static_cast<std::size_t>(times), scan_code); }
+std::vector<int> repeated(int scan_code, int times)
+{
+    return std::vector<int>(static_cast<std::size_t>(times), scan_code);
+}
 std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -104,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         PagingCase{"DownStopsOnRowTwenty", 20, repeated(DOWN, 25), 1, 20, 20},
         PagingCase{"TwentyOneRecordsSecondPageHasOneRow", 21, {PGDN}, 21, 1, 1},
         PagingCase{"DownOnTheOnlyRowOfAPage", 21, {PGDN, DOWN}, 21, 1, 1},
-        PagingCase{"PageUpBackToTheFirstPageBarOnRowOne", 21, repeated(DOWN, 3) + std::vector<int>{PGDN, PGUP}, 1, 20, 1},
+        PagingCase{"PageUpBackToTheFirstPageBarOnRowOne", 21, repeated(DOWN, 3) + std::vector<int>{PGDN, PGUP}, 1, 20,
+                   1},
         PagingCase{"FortyFiveSecondPage", 45, {PGDN}, 21, 20, 1},
         PagingCase{"FortyFiveThirdPageHasFiveRows", 45, {PGDN, PGDN}, 41, 5, 1},
         PagingCase{"FortyFiveNoPageAfterTheThird", 45, {PGDN, PGDN, DOWN, PGDN}, 41, 5, 2},
@@ -120,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BrowseScreen, RowTextKeepsFillBlanksSoColumnsLineUp)
 {
-    ScreenRun run(std::vector<Entry>{{"John", "Smith", "555-0100"}, {"Margaretha", "Oosterhuis-Vanderbilt", "+31 20 555 0199 ext 12345"}});
+    ScreenRun run(std::vector<Entry>{{"John", "Smith", "555-0100"},
+                                     {"Margaretha", "Oosterhuis-Vanderbilt", "+31 20 555 0199 ext 12345"}});
     screens::run_browse_screen(run.context);
 
     EXPECT_EQ(trimmed(run.last_frame().row_text(1)), "1__Smith               , John                 * 555-0100");
@@ -134,7 +139,10 @@ struct WidthCase {
     int row;
     std::size_t width;
 };
-void PrintTo(const WidthCase& c, std::ostream* out) { *out << "row " << c.row << " after " << c.page_downs << " PageDown"; }
+void PrintTo(const WidthCase& c, std::ostream* out)
+{
+    *out << "row " << c.row << " after " << c.page_downs << " PageDown";
+}
 
 class BrowseRowWidth : public ::testing::TestWithParam<WidthCase> {};
 
@@ -177,7 +185,8 @@ TEST(BrowseScreen, RecordMissingFromTheFileShowsAsAnEmptyRecord)
     run.terminal.press_extended(DOWN);
     screens::run_browse_screen(run.context);
 
-    const std::string empty_row = "3__" + std::string(20, ' ') + ", " + std::string(20, ' ') + " * " + std::string(25, ' ');
+    const std::string empty_row = "3__" + std::string(20, ' ') + ", " + std::string(20, ' ') + " * " +
+                                  std::string(25, ' ');
     EXPECT_EQ(run.last_frame().row_text(3), padded(empty_row, SCREEN_COLUMNS));
     for (int column = 1; column <= static_cast<int>(empty_row.size()); ++column)
         ASSERT_EQ(attribute_at(run.last_frame(), column, 3), BAR);
@@ -189,7 +198,8 @@ TEST(BrowseScreen, FooterIsAGreenBoxOfThreeLines)
     screens::run_browse_screen(run.context);
     const Screen& frame = run.last_frame();
 
-    EXPECT_EQ(frame.row_text(22), padded(std::string(13, ' ') + " [PageUp] - previous page * [PageDown] - next page ", 80));
+    EXPECT_EQ(frame.row_text(22),
+              padded(std::string(13, ' ') + " [PageUp] - previous page * [PageDown] - next page ", 80));
     EXPECT_EQ(frame.row_text(23), std::string(80, ' '));
     EXPECT_EQ(frame.row_text(24), padded(std::string(13, ' ') + std::string(16, ' ') + "[ESC] previous menu", 80));
     for (int row = 22; row <= 24; ++row) {

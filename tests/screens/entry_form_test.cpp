@@ -154,10 +154,14 @@ TEST(EntryForm, UpDownAndEnterMoveBetweenFieldsWithoutWrapping)
         std::pair<int, int> cursor;
     };
     const std::vector<Step> steps = {
-        {{EXTENDED_KEY, scan::UP}, {4, 2}},   {{EXTENDED_KEY, scan::DOWN}, {4, 4}},
-        {{key::ENTER}, {9, 6}},               {{EXTENDED_KEY, scan::DOWN}, {9, 6}},
-        {{key::ENTER}, {9, 6}},               {{EXTENDED_KEY, scan::UP}, {4, 4}},
-        {{EXTENDED_KEY, scan::UP}, {4, 2}},   {{EXTENDED_KEY, scan::UP}, {4, 2}},
+        {{EXTENDED_KEY, scan::UP}, {4, 2}},
+        {{EXTENDED_KEY, scan::DOWN}, {4, 4}},
+        {{key::ENTER}, {9, 6}},
+        {{EXTENDED_KEY, scan::DOWN}, {9, 6}},
+        {{key::ENTER}, {9, 6}},
+        {{EXTENDED_KEY, scan::UP}, {4, 4}},
+        {{EXTENDED_KEY, scan::UP}, {4, 2}},
+        {{EXTENDED_KEY, scan::UP}, {4, 2}},
         {{key::ENTER}, {4, 4}},
     };
     EditingFixture f;

@@ -49,10 +49,7 @@ struct NumberCase {
     int opens;  // the record the form is opened on, 0 when refused
 };
 
-void PrintTo(const NumberCase& c, std::ostream* out)
-{
-    *out << "last " << c.last << ", typed \"" << c.typed << "\"";
-}
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << "last " << c.last << ", typed \"" << c.typed << "\""; }
 
 class RecordNumbers : public ::testing::TestWithParam<NumberCase> {};
 
@@ -77,20 +74,19 @@ TEST_P(RecordNumbers, OpensValidRecordsAndRefusesTheRest)
     EXPECT_EQ(text_at(after_enter, 30, 25, 20), padded("Record number " + std::to_string(c.opens), 20));
     const bool stored = c.opens <= c.last;
     EXPECT_EQ(text_at(after_enter, 1, 2, 8), stored ? padded("First" + std::to_string(c.opens), 8) : "        ");
-    EXPECT_EQ(text_at(after_enter, 1, 6, 8), stored ? padded("555-" + std::to_string(1000 + c.opens), 8)
-                                                    : "        ");
+    EXPECT_EQ(text_at(after_enter, 1, 6, 8), stored ? padded("555-" + std::to_string(1000 + c.opens), 8) : "        ");
     // ESC leaves the form; the prompt comes back empty.
     EXPECT_TRUE(shows_empty_input(f.terminal.frame(enter + 2)));
     EXPECT_EQ(f.phone_book.last_record_number(), c.last);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LastRecordNumbers, RecordNumbers,
-    ::testing::Values(NumberCase{0, "1", 1}, NumberCase{0, "", 0}, NumberCase{0, "0", 0}, NumberCase{0, "2", 0},
-                      NumberCase{7, "1", 1}, NumberCase{7, "7", 7}, NumberCase{7, "8", 8}, NumberCase{7, "9", 0},
-                      NumberCase{7, "007", 7}, NumberCase{7, "000", 0}, NumberCase{7, "500", 0},
-                      NumberCase{500, "1", 1}, NumberCase{500, "500", 500}, NumberCase{500, "501", 0},
-                      NumberCase{500, "999", 0}));
+INSTANTIATE_TEST_SUITE_P(LastRecordNumbers, RecordNumbers,
+                         ::testing::Values(NumberCase{0, "1", 1}, NumberCase{0, "", 0}, NumberCase{0, "0", 0},
+                                           NumberCase{0, "2", 0}, NumberCase{7, "1", 1}, NumberCase{7, "7", 7},
+                                           NumberCase{7, "8", 8}, NumberCase{7, "9", 0}, NumberCase{7, "007", 7},
+                                           NumberCase{7, "000", 0}, NumberCase{7, "500", 0}, NumberCase{500, "1", 1},
+                                           NumberCase{500, "500", 500}, NumberCase{500, "501", 0},
+                                           NumberCase{500, "999", 0}));
 
 TEST(RecordNumberPrompt, FourthDigitIsNeitherStoredNorShown)
 {

@@ -41,15 +41,15 @@ std::vector<int> shown_matches(const ScriptedTerminal& terminal)
 std::string input_field(const Screen& frame) { return frame.row_text(5).substr(0, 20); }
 
 const std::vector<Entry> PEOPLE = {
-    {"John", "Smith", "555-0100"},                  // 1
-    {"Smitty", "Jones", "555-0101"},                // 2
-    {"adam", "smith", "555-0102"},                  // 3
-    {"Ann", "Lee", "555-0103"},                     // 4
-    {"Anna", "Lee", "555-0104"},                    // 5
-    {"Lee", "Leeds", "555-0105"},                   // 6
-    {"Bob", "Abcdefghijklmnopqrst", "555-0106"},    // 7
-    {"Carl", "Abcdefghijklmnopqrsx", "0123"},       // 8
-    {"Dora", "Phone", "0123-4567"},                 // 9
+    {"John", "Smith", "555-0100"},                // 1
+    {"Smitty", "Jones", "555-0101"},              // 2
+    {"adam", "smith", "555-0102"},                // 3
+    {"Ann", "Lee", "555-0103"},                   // 4
+    {"Anna", "Lee", "555-0104"},                  // 5
+    {"Lee", "Leeds", "555-0105"},                 // 6
+    {"Bob", "Abcdefghijklmnopqrst", "555-0106"},  // 7
+    {"Carl", "Abcdefghijklmnopqrsx", "0123"},     // 8
+    {"Dora", "Phone", "0123-4567"},               // 9
 };
 
 struct SearchCase {
@@ -82,17 +82,16 @@ TEST_P(SearchMatches, ShowsEachMatchingRecordOnceInOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Comparison, SearchMatches,
-    ::testing::Values(
-        SearchCase{"CapitalSmFindsLastNameSmithAndFirstNameSmitty", "Sm", {1, 2}},
-        SearchCase{"CaseCounts", "sm", {3}},
-        SearchCase{"FillBlanksCountAnnBlankFindsAnnNotAnna", "Ann ", {4}},
-        SearchCase{"AnnFindsAnnAndAnna", "Ann", {4, 5}},
-        SearchCase{"BothNamesMatchingShownOnce", "Lee", {4, 5, 6}},
-        SearchCase{"TwentyCharactersAgainstATwentyCharacterName", "Abcdefghijklmnopqrst", {7}},
-        SearchCase{"TheTwentyFirstCharacterIsRefused", "Abcdefghijklmnopqrstx", {7}},
-        SearchCase{"PhonesAreNeverCompared", "0123", {}},
-        SearchCase{"WholeStoredNameWithItsBlanks", "Dora                ", {9}},
-        SearchCase{"EmptyStringWalksEveryRecord", "", {1, 2, 3, 4, 5, 6, 7, 8, 9}}),
+    ::testing::Values(SearchCase{"CapitalSmFindsLastNameSmithAndFirstNameSmitty", "Sm", {1, 2}},
+                      SearchCase{"CaseCounts", "sm", {3}},
+                      SearchCase{"FillBlanksCountAnnBlankFindsAnnNotAnna", "Ann ", {4}},
+                      SearchCase{"AnnFindsAnnAndAnna", "Ann", {4, 5}},
+                      SearchCase{"BothNamesMatchingShownOnce", "Lee", {4, 5, 6}},
+                      SearchCase{"TwentyCharactersAgainstATwentyCharacterName", "Abcdefghijklmnopqrst", {7}},
+                      SearchCase{"TheTwentyFirstCharacterIsRefused", "Abcdefghijklmnopqrstx", {7}},
+                      SearchCase{"PhonesAreNeverCompared", "0123", {}},
+                      SearchCase{"WholeStoredNameWithItsBlanks", "Dora                ", {9}},
+                      SearchCase{"EmptyStringWalksEveryRecord", "", {1, 2, 3, 4, 5, 6, 7, 8, 9}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 TEST(SearchScreen, EmptyPhoneBookIsNotFoundAtOnce)
@@ -156,11 +155,13 @@ TEST(SearchScreen, TypedCharactersAreEchoedInTheFieldUpToTwenty)
     for (int column = 1; column <= 4; ++column) EXPECT_EQ(attribute_at(after_four, column, 5), INPUT);
 
     const Screen& full = run.last_frame();
-    EXPECT_EQ(input_field(full), "Sm%d\x82\xfe" "abcdefghijklmn");
+    EXPECT_EQ(input_field(full), "Sm%d\x82\xfe"
+                                 "abcdefghijklmn");
     EXPECT_EQ(full.cell(21, 5).character, ' ');
     EXPECT_EQ(attribute_at(full, 21, 5), TEXT);
     EXPECT_EQ(full.cursor_column(), 21);
-    EXPECT_EQ(std::string(run.state.search_string.data()), "Sm%d\x82\xfe" "abcdefghijklmn");
+    EXPECT_EQ(std::string(run.state.search_string.data()), "Sm%d\x82\xfe"
+                                                           "abcdefghijklmn");
 }
 
 TEST(SearchScreen, ExtendedKeysAndControlCodesTypeNothing)

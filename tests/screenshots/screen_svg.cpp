@@ -115,7 +115,8 @@ void append_backgrounds(std::string& out, const ScreenPicture& picture, int row)
     int start = 1;
     std::string fill = cell_colours(cell_at(picture, 1, row)).background;
     for (int column = 2; column <= picture.columns + 1; ++column) {
-        const std::string next = column <= picture.columns ? cell_colours(cell_at(picture, column, row)).background : "";
+        const std::string next = column <= picture.columns ? cell_colours(cell_at(picture, column, row)).background
+                                                           : "";
         if (next == fill) continue;
         out += "<rect x=\"" + number((start - 1) * CELL_WIDTH) + "\" y=\"" + number((row - 1) * CELL_HEIGHT) +
                "\" width=\"" + number((column - start) * CELL_WIDTH) + "\" height=\"" + number(CELL_HEIGHT) +
@@ -137,7 +138,7 @@ struct TextRun {
     TextStyle style;
     std::string text;
     std::string places;
-    std::vector<int> blanks_after; // columns of blanks not yet known to be inside the run
+    std::vector<int> blanks_after;  // columns of blanks not yet known to be inside the run
 
     void add(int column, std::string_view characters)
     {

@@ -18,7 +18,7 @@ struct ScreenPicture {
     int cursor_column = 1;
     int cursor_row = 1;
     bool cursor_visible = false;
-    std::string title; // what the picture shows, for readers that cannot see it
+    std::string title;  // what the picture shows, for readers that cannot see it
 };
 
 // A cell's colours as "#RRGGBB" after bold (a bright foreground) and reverse

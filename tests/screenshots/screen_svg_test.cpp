@@ -43,8 +43,8 @@ TEST(ScreenSvg, MarkupCharactersAndControlsAreEscaped)
     ScreenPicture picture = row_of({cell("<"), cell("&"), cell(">"), cell("\x1b"), cell("a")});
     picture.title = "R&D <menu>";
     const std::string svg = screen_svg(picture);
-    EXPECT_EQ(text_elements(svg),
-              "<text x=\"0 10 20 30 40\" y=\"15\" fill=\"#AAAAAA\">&lt;&amp;&gt;\xEF\xBF\xBD" "a</text>");
+    EXPECT_EQ(text_elements(svg), "<text x=\"0 10 20 30 40\" y=\"15\" fill=\"#AAAAAA\">&lt;&amp;&gt;\xEF\xBF\xBD"
+                                  "a</text>");
     EXPECT_NE(svg.find("<title>R&amp;D &lt;menu&gt;</title>"), std::string::npos) << svg;
 }
 
@@ -53,9 +53,9 @@ TEST(ScreenSvg, MarkupCharactersAndControlsAreEscaped)
 TEST(ScreenSvg, CharactersStandAtTheirCellsLeftEdge)
 {
     const Colour yellow = indexed(11), blue = indexed(4);
-    const std::string svg = screen_svg(row_of({cell(" ", yellow, blue), cell("A", yellow, blue), cell(" ", {}, blue),
-                                               cell("B", yellow, blue), cell("\xE7\x95\x8C", yellow, blue), cell("", yellow, blue),
-                                               cell("C", indexed(15), blue), cell(" ")}));
+    const std::string svg = screen_svg(
+        row_of({cell(" ", yellow, blue), cell("A", yellow, blue), cell(" ", {}, blue), cell("B", yellow, blue),
+                cell("\xE7\x95\x8C", yellow, blue), cell("", yellow, blue), cell("C", indexed(15), blue), cell(" ")}));
     EXPECT_EQ(text_elements(svg), "<text x=\"10 20 30 40\" y=\"15\" fill=\"#FFFF55\">A B\xE7\x95\x8C</text>\n"
                                   "<text x=\"60\" y=\"15\" fill=\"#FFFFFF\">C</text>");
     EXPECT_NE(svg.find("<rect x=\"0\" y=\"0\" width=\"70\" height=\"20\" fill=\"#0000AA\"/>\n"

@@ -22,9 +22,9 @@ using harness::text_at;
 // Invented people with numbers from the range kept for fiction; one name
 // holds a code page 437 letter (0x94, o with diaeresis).
 const std::vector<testing::Entry> PHONE_BOOK = {
-    {"Ada", "Fenwick", "555-0142"},    {"Bruno", "Oakhurst", "555-0178"},  {"Marisol", "Quenby", "555-0123"},
-    {"Tomas", "Ellery", "555-0191"},   {"Ines", "Marwick", "555-0156"},    {"Oskar", "Brightwater", "555-0110"},
-    {"Priya", "Castell", "555-0137"},  {"Bj\x94rn", "Lindqvist", "555-0164"}, {"Wendell", "Ashcombe", "555-0185"},
+    {"Ada", "Fenwick", "555-0142"},   {"Bruno", "Oakhurst", "555-0178"},     {"Marisol", "Quenby", "555-0123"},
+    {"Tomas", "Ellery", "555-0191"},  {"Ines", "Marwick", "555-0156"},       {"Oskar", "Brightwater", "555-0110"},
+    {"Priya", "Castell", "555-0137"}, {"Bj\x94rn", "Lindqvist", "555-0164"}, {"Wendell", "Ashcombe", "555-0185"},
 };
 
 using Shown = std::function<bool(const PtySession&)>;
@@ -59,22 +59,24 @@ const Step MENU{"", "the menu", [](const PtySession& s) {
                            text_at(s, 25, 23, " [ESC] - Exit program ") && !s.cursor_visible();
                 }};
 const Step PROMPT{"1", "the record number prompt", [](const PtySession& s) {
-                      return text_at(s, 2, 2, "Last record entered is 9") && text_at(s, 27, 24, " [ESC] - previous screen ") &&
-                             cursor_at(s, 41, 3);
+                      return text_at(s, 2, 2, "Last record entered is 9") &&
+                             text_at(s, 27, 24, " [ESC] - previous screen ") && cursor_at(s, 41, 3);
                   }};
 const Step RECORD_NUMBER_TYPED{"4", "4 in the input area",
                                [](const PtySession& s) { return text_at(s, 41, 3, "4") && cursor_at(s, 42, 3); }};
 const Step ENTRY_FORM{"\r", "the entry form with record 4", [](const PtySession& s) {
                           return text_at(s, 1, 1, "First name : ") && text_at(s, 1, 2, "Tomas") &&
                                  text_at(s, 1, 6, "555-0191") &&
-                                 text_at(s, 16, 24, "         [ESC] - previous screen           ") && cursor_at(s, 6, 2);
+                                 text_at(s, 16, 24, "         [ESC] - previous screen           ") &&
+                                 cursor_at(s, 6, 2);
                       }};
 const Step BROWSE{"2", "the first page", [](const PtySession& s) {
                       return text_at(s, 1, 1, "1__Fenwick") && text_at(s, 1, 9, "9__Ashcombe") &&
                              text_at(s, 14, 24, "                [ESC] previous menu                ");
                   }};
 const Step BAR_MOVED{"\x1b[B\x1b[B", "the bar on the third row", [](const PtySession& s) {
-                         return light_grey_behind(s, 1, 3) && !light_grey_behind(s, 1, 1) && !light_grey_behind(s, 1, 2);
+                         return light_grey_behind(s, 1, 3) && !light_grey_behind(s, 1, 1) &&
+                                !light_grey_behind(s, 1, 2);
                      }};
 const Step SEARCH{"3", "the search string field", [](const PtySession& s) {
                       return text_at(s, 1, 4, "Search String: ") && text_at(s, 25, 24, " [ESC] - Previous Menu ") &&
@@ -89,9 +91,13 @@ const std::vector<Shot>& shots()
 {
     static const std::vector<Shot> all = {
         {"menu.svg", "The main menu", "xterm-256color", {MENU}},
-        {"record-number-prompt.svg", "The record number prompt, 4 typed", "xterm-256color",
+        {"record-number-prompt.svg",
+         "The record number prompt, 4 typed",
+         "xterm-256color",
          {MENU, PROMPT, RECORD_NUMBER_TYPED}},
-        {"entry-form.svg", "The entry form with record 4", "xterm-256color",
+        {"entry-form.svg",
+         "The entry form with record 4",
+         "xterm-256color",
          {MENU, PROMPT, RECORD_NUMBER_TYPED, ENTRY_FORM}},
         {"browse.svg", "The browse screen, the bar on the third entry", "xterm-256color", {MENU, BROWSE, BAR_MOVED}},
         {"search.svg", "The search screen after a search for Mar", "xterm-256color", {MENU, SEARCH, FOUND}},

@@ -128,7 +128,8 @@ private:
         while (first_change < synced.size() && first_change < now.size() && synced[first_change] == now[first_change])
             ++first_change;
         std::size_t change_end = now.size();
-        while (change_end > first_change && change_end <= synced.size() && synced[change_end - 1] == now[change_end - 1])
+        while (change_end > first_change && change_end <= synced.size() &&
+               synced[change_end - 1] == now[change_end - 1])
             --change_end;
         const std::size_t kept = first_change + (change_end - first_change) / 2;
         std::string bytes = now.substr(0, kept);

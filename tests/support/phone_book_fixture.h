@@ -22,8 +22,8 @@ public:
     ~TempDir()
     {
         std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
@@ -105,7 +105,8 @@ inline std::vector<Entry> numbered_entries(int count)
 {
     std::vector<Entry> entries;
     for (int i = 1; i <= count; ++i)
-        entries.push_back({"First" + std::to_string(i), "Last" + std::to_string(i), "555-" + std::to_string(1000 + i)});
+        entries.push_back(
+            {"First" + std::to_string(i), "Last" + std::to_string(i), "555-" + std::to_string(1000 + i)});
     return entries;
 }
 
