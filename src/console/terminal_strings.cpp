@@ -114,9 +114,9 @@ bool ParameterString::learn_template()
         }
         i = end;
     }
-    for (const auto& check : CHECKS)
-        if (!template_matches(first_is_character_ ? PROBE_CHARACTER : check[0], check[1])) return false;
-    return true;
+    return std::ranges::all_of(CHECKS, [this](const auto& check) {
+        return template_matches(first_is_character_ ? PROBE_CHARACTER : check[0], check[1]);
+    });
 }
 
 bool ParameterString::template_matches(int first, int second) const

@@ -100,14 +100,15 @@ void TerminfoPresenter::prepare_looks(bool plain_is_default)
     looks_[TERMINAL_COLOURS_MARK] = CellStyle{};
     // Looks numbered by their parts: colours -1 to 15, bold, reverse.
     constexpr int COLOUR_VALUES = 18;
-    std::array<int, COLOUR_VALUES * COLOUR_VALUES * 4> id_of_look;
+    std::array<int, COLOUR_VALUES * COLOUR_VALUES * 4> id_of_look{};
     id_of_look.fill(-1);
     for (std::size_t attribute = 0; attribute < looks_.size(); ++attribute) {
         const CellStyle& look = looks_[attribute];
         const auto part = [](short colour) { return std::clamp(colour + 2, 0, COLOUR_VALUES - 1); };
-        const std::size_t key = static_cast<std::size_t>(
-            ((part(look.foreground) * COLOUR_VALUES + part(look.background)) * 2 + (look.bold ? 1 : 0)) * 2 +
-            (look.reverse ? 1 : 0));
+        const int id = ((part(look.foreground) * COLOUR_VALUES + part(look.background)) * 2 + (look.bold ? 1 : 0)) *
+                           2 +
+                       (look.reverse ? 1 : 0);
+        const auto key = static_cast<std::size_t>(id);
         if (id_of_look[key] < 0) id_of_look[key] = static_cast<int>(attribute);
         look_ids_[attribute] = id_of_look[key];
         shades_[attribute] = blank_shade(look);
@@ -221,7 +222,7 @@ bool TerminfoPresenter::clearing_may_be_cheaper(const Screen& screen, bool fills
     int changed = 0;
     for (int row = 1; row <= SCREEN_ROWS; ++row) {
         const Cell* wanted = screen.row_cells(row).data();
-        const Cell* shown = &term_.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS)];
+        const Cell* shown = &term_.cells[static_cast<std::size_t>(row - 1) * SCREEN_COLUMNS];
         if (std::memcmp(wanted, shown, ROW_BYTES) == 0) continue;
         ++rows_changed;
         for (int i = 0; i < SCREEN_COLUMNS; ++i) changed += wanted[i] != shown[i] ? 1 : 0;
@@ -258,8 +259,8 @@ void TerminfoPresenter::repaint_backdrop(const Screen& screen, bool fills_termin
 void TerminfoPresenter::present_row(const Screen& screen, int row)
 {
     const Cell* wanted = screen.row_cells(row).data();
-    Cell* shown = &term_.cells[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS)];
-    const std::size_t row_index = static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS);
+    Cell* shown = &term_.cells[static_cast<std::size_t>(row - 1) * SCREEN_COLUMNS];
+    const auto row_index = static_cast<std::size_t>(row - 1) * SCREEN_COLUMNS;
     exact_index_ = screen.cursor_shape() != CURSOR_HIDDEN && screen.cursor_row() == row ? screen.cursor_column() - 1
                                                                                         : -1;
     if (std::memcmp(wanted, shown, ROW_BYTES) == 0 &&
@@ -405,7 +406,7 @@ void TerminfoPresenter::write_run(const Cell* wanted, int row, int from, int to,
     // The cell under the cursor gets its own foreground, which the cursor may show in.
     const bool exact = from == exact_index_;
     set_pen(cell.attribute, blank && !exact);
-    note_pen_on(wanted, static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS), from, to);
+    note_pen_on(wanted, static_cast<std::size_t>(row - 1) * SCREEN_COLUMNS, from, to);
 
     const bool reaches_last_column = to == SCREEN_COLUMNS - 1;
     const std::size_t literal = glyph.size() * static_cast<std::size_t>(count);

@@ -27,8 +27,8 @@ constexpr int FRAMES = 600;
 // act as control.
 std::string random_text(std::mt19937& random)
 {
-    static const std::uint8_t BYTES[] = {'a', 'Z', '5', ' ', ' ', ' ', '_', '*', 0,   1,
-                                         10,  13,  27,  127, 196, 205, 219, 255, 130, 155};
+    static constexpr std::uint8_t BYTES[] = {'a', 'Z', '5', ' ', ' ', ' ', '_', '*', 0,   1,
+                                             10,  13,  27,  127, 196, 205, 219, 255, 130, 155};
     std::string text;
     const int length = 1 + static_cast<int>(random() % 30);
     const bool one_character = random() % 4 == 0;
@@ -66,9 +66,9 @@ void change_screen(Screen& screen, std::mt19937& random)
 }
 
 struct PresenterRun {
-    const char* term;
-    bool no_colour;
-    bool utf8;
+    const char* term = nullptr;
+    bool no_colour = false;
+    bool utf8 = false;
     int columns = SCREEN_COLUMNS;
     int rows = SCREEN_ROWS;
 };
