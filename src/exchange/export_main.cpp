@@ -1,5 +1,4 @@
 // qlkp-export: the entries of a phone book as vCard, CSV or plain text.
-#include <exception>
 #include <iostream>
 #include <variant>
 
@@ -24,16 +23,8 @@ int run(int argc, char** argv)
 
 }  // namespace
 
-// Whatever goes wrong beyond what the program checks (memory running out)
-// is said in one line; the phone book is as the last synced write left it.
 int main(int argc, char** argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& failure) {
-        std::cerr << "qlkp-export: " << failure.what() << "\n";
-    } catch (...) {
-        std::cerr << "qlkp-export: an unexpected failure\n";
-    }
-    return 1;
+    return qlkp::exchange::run_saying_failures(
+        "qlkp-export", [&] { return run(argc, argv); }, std::cerr);
 }

@@ -1,5 +1,4 @@
 // qlkp-import: vCard and CSV entries added to a phone book, all or nothing.
-#include <exception>
 #include <iostream>
 #include <variant>
 
@@ -26,16 +25,8 @@ int run(int argc, char** argv)
 
 }  // namespace
 
-// Whatever goes wrong beyond what the program checks (memory running out)
-// is said in one line; the phone book is as the last synced write left it.
 int main(int argc, char** argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& failure) {
-        std::cerr << "qlkp-import: " << failure.what() << "\n";
-    } catch (...) {
-        std::cerr << "qlkp-import: an unexpected failure\n";
-    }
-    return 1;
+    return qlkp::exchange::run_saying_failures(
+        "qlkp-import", [&] { return run(argc, argv); }, std::cerr);
 }

@@ -1,6 +1,7 @@
 // What qlkp-export and qlkp-import do once their options are read.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -15,6 +16,11 @@ int run_export(const ExportOptions& options, const std::string& phone_book_path,
 // made, as qlkp makes those of its own place.
 int run_import(const ImportOptions& options, const std::string& phone_book_path, bool create_directories,
                std::istream& in, std::ostream& out, std::ostream& err);
+
+// Runs a program's body; whatever goes wrong beyond what it checks (memory
+// running out) is said in one line on err, after the program's name, and
+// gives status 1. The phone book is as the last synced write left it.
+int run_saying_failures(const char* program, const std::function<int()>& body, std::ostream& err);
 
 // The format of an input: vCard when it begins with BEGIN:VCARD (after a
 // byte order mark and blank lines), CSV otherwise.

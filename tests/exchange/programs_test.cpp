@@ -83,6 +83,18 @@ std::vector<Entry> varied_entries()
     return entries;
 }
 
+TEST(UnexpectedFailure, IsOneLineAndStatus1)
+{
+    std::ostringstream err;
+    EXPECT_EQ(run_saying_failures(
+                  "qlkp-import", [] { return 0; }, err),
+              0);
+    EXPECT_EQ(run_saying_failures(
+                  "qlkp-import", []() -> int { throw std::bad_alloc(); }, err),
+              1);
+    EXPECT_EQ(err.str(), "qlkp-import: std::bad_alloc\n");
+}
+
 TEST_F(Programs, VcardAndCsvRoundTripsGiveTheSameBytes)
 {
     const std::string original = phone_book_bytes(varied_entries());
