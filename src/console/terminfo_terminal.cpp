@@ -41,15 +41,19 @@ namespace qlkp::console {
 namespace {
 
 // Signal handlers only note what arrived; the key wait acts on it. A handler
-// reaches nothing but globals, so these two and crash_restore are the
+// reaches nothing but globals, so these four and crash_restore are the
 // program's only mutable globals.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 volatile sig_atomic_t resize_noted = 0;
 volatile sig_atomic_t ending_signal_noted = 0;
+volatile sig_atomic_t stop_noted = 0;      // SIGTSTP: give the terminal back, then stop
+volatile sig_atomic_t continue_noted = 0;  // SIGCONT: the screen may have been drawn over
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void note_resize(int) { resize_noted = 1; }
 void note_ending_signal(int signal_number) { ending_signal_noted = signal_number; }
+void note_stop(int) { stop_noted = 1; }
+void note_continue(int) { continue_noted = 1; }
 // A write past the file-size limit then fails with EFBIG, which a save
 // reports, rather than ending the program.
 void let_write_fail(int) {}
@@ -142,9 +146,12 @@ public:
     {
         sigset_t blocked;
         sigemptyset(&blocked);
-        for (int signal_number : ENDING_SIGNALS) note_unless_ignored(signal_number, blocked);
+        for (int signal_number : ENDING_SIGNALS) note_unless_ignored(signal_number, blocked, note_ending_signal);
         for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-            note_unless_ignored(signal_number, blocked);
+            note_unless_ignored(signal_number, blocked, note_ending_signal);
+        note_unless_ignored(SIGTSTP, blocked, note_stop);
+        install(SIGCONT, action_with(note_continue, 0));
+        sigaddset(&blocked, SIGCONT);
         install(SIGXFSZ, action_with(let_write_fail, 0));
         install(SIGWINCH, action_with(note_resize, 0));
         sigaddset(&blocked, SIGWINCH);
@@ -178,12 +185,12 @@ private:
         struct sigaction action;
     };
     // A signal ignored at start (nohup, a background job) stays ignored.
-    void note_unless_ignored(int signal_number, sigset_t& blocked)
+    void note_unless_ignored(int signal_number, sigset_t& blocked, void (*handler)(int))
     {
         struct sigaction current {};
         ::sigaction(signal_number, nullptr, &current);
         if (current.sa_handler == SIG_IGN) return;
-        install(signal_number, action_with(note_ending_signal, 0));
+        install(signal_number, action_with(handler, 0));
         sigaddset(&blocked, signal_number);
     }
     void install(int signal_number, const struct sigaction& action)
@@ -291,6 +298,7 @@ struct TerminfoTerminal::State {
     bool fits() const { return screen_fits(columns, rows); }
 
     void act_on_signals();
+    void stop_until_continued();
     void adopt_terminal_size();
     void wait_for_bytes();
     void take(std::vector<int> codes) { pending_codes.insert(pending_codes.end(), codes.begin(), codes.end()); }
@@ -428,10 +436,62 @@ void TerminfoTerminal::State::show_too_small()
 void TerminfoTerminal::State::act_on_signals()
 {
     if (ending_signal_noted != 0) end_by_signal(ending_signal_noted);
+    if (stop_noted != 0) {
+        stop_noted = 0;
+        stop_until_continued();
+    }
+    if (continue_noted != 0) {
+        continue_noted = 0;
+        // Stopped by a signal that cannot be caught: whatever ran meanwhile
+        // may have changed the terminal's modes and drawn over the screen.
+        adopt_terminal_size();
+        enter_program_mode();
+    }
     if (resize_noted != 0) {
         resize_noted = 0;
         adopt_terminal_size();
     }
+}
+
+namespace {
+// Takes the blocked signals of the set that are pending, without acting on them.
+void discard_pending(const sigset_t& signals)
+{
+    const struct timespec no_wait {
+    };
+    while (::sigtimedwait(&signals, nullptr, &no_wait) > 0) {
+    }
+}
+
+// The SIGCONT that ended a stop the program itself asked for.
+void discard_pending_continue()
+{
+    sigset_t continued;
+    sigemptyset(&continued);
+    sigaddset(&continued, SIGCONT);
+    discard_pending(continued);
+    continue_noted = 0;
+}
+}  // namespace
+
+// The user's terminal back while the program is stopped, as a shell expects
+// of a job it suspends; the program's again once it is continued.
+void TerminfoTerminal::State::stop_until_continued()
+{
+    leave_program_mode();
+    struct sigaction noted {};
+    const struct sigaction stop = action_with(SIG_DFL, 0);
+    ::sigaction(SIGTSTP, &stop, &noted);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    ::raise(SIGTSTP);  // held until unblocked, then the process stops
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::sigaction(SIGTSTP, &noted, nullptr);
+    ::sigprocmask(SIG_BLOCK, &only, nullptr);
+    discard_pending_continue();
+    adopt_terminal_size();
+    enter_program_mode();
 }
 
 void TerminfoTerminal::State::adopt_terminal_size()
@@ -518,10 +578,7 @@ void discard_keyboard_signals()
     sigemptyset(&keyboard);
     sigaddset(&keyboard, SIGINT);
     sigaddset(&keyboard, SIGQUIT);
-    const struct timespec no_wait {
-    };
-    while (::sigtimedwait(&keyboard, nullptr, &no_wait) > 0) {
-    }
+    discard_pending(keyboard);
 }
 }  // namespace
 

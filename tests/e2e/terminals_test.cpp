@@ -382,6 +382,51 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
                                            WayOut{"SIGRTMAX", SIGRTMAX, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Suspended as a job of a shell with job control, the program gives the user
+// the terminal back until the shell brings it to the foreground again.
+TEST(Suspending, GivesTheTerminalBackUntilContinued)
+{
+    QlkpRun run;
+    LaunchOptions launch = run.options();
+    launch.program = "/bin/bash";
+    // An interactive shell for job control, without the user's start-up files.
+    launch.arguments = {"bash", "--norc", "--noprofile", "-i", "-c", "\"$0\"; read -r line; fg", run.program_path()};
+    PtySession& session = run.session();
+    ASSERT_TRUE(session.start(launch));
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(session.send_signal_to_foreground(SIGTSTP));
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return modes_changed(s).empty() && !s.alternate_screen() && s.cursor_visible();
+    })) << modes_changed(session)
+        << session.dump();
+    session.send("\r");  // the shell's read ends; its fg continues the program
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(session.wait_until_quiet());
+    EXPECT_TRUE(session.alternate_screen());
+    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN));
+    ASSERT_TRUE(run.exit_with_escape());
+    EXPECT_EQ(modes_changed(session), "");
+}
+
+// Stopped by a signal it cannot catch, the program draws its whole screen
+// again when continued: whatever ran meanwhile may have drawn over it.
+TEST(Suspending, RepaintsWhenContinuedAfterAStop)
+{
+    QlkpRun run;
+    PtySession& session = run.session();
+    ASSERT_TRUE(run.start_at_menu());
+    ASSERT_TRUE(session.wait_until_quiet());
+    const std::size_t before = session.output_bytes();
+    ASSERT_TRUE(session.send_signal(SIGSTOP));
+    ASSERT_TRUE(session.send_signal(SIGCONT));
+    ASSERT_TRUE(session.wait_for([before](const PtySession& s) { return s.output_bytes() > before; }))
+        << "no repaint: " << session.output_bytes() - before << " bytes\n"
+        << session.dump();
+    ASSERT_TRUE(session.wait_until_quiet());
+    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN));
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
 // A record whose names hold every control byte, C1 CSI and an escape
 // sequence: on the browse screen each byte is one cell, and the screen
 // around it stays whole.

@@ -543,6 +543,13 @@ std::optional<termios> PtySession::terminal_modes() const
 
 bool PtySession::send_signal(int signal) { return pid_ > 0 && !exit_status_ && ::kill(pid_, signal) == 0; }
 
+bool PtySession::send_signal_to_foreground(int signal)
+{
+    if (master_ < 0) return false;
+    const pid_t group = ::tcgetpgrp(master_);
+    return group > 0 && ::kill(-group, signal) == 0;
+}
+
 bool PtySession::reap(int options)
 {
     if (exit_status_) return true;

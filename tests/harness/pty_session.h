@@ -130,6 +130,9 @@ public:
     // Changes the terminal's size; the program gets SIGWINCH.
     bool resize(int columns, int rows);
     bool send_signal(int signal);
+    // Sends the signal to the terminal's foreground process group, as the
+    // terminal does for a key such as Ctrl+Z.
+    bool send_signal_to_foreground(int signal);
     // The terminal's modes as they were when the program started, and as they
     // are now (the program's raw input mode while it runs).
     const termios& initial_modes() const { return initial_modes_; }
