@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -180,13 +181,14 @@ const std::string& TerminfoPresenter::frame(const Screen& screen, bool plain_is_
     // A screen that changes most of what is shown may be cheaper on a
     // cleared terminal: both ways are worked out, the shorter sent.
     const bool try_clearing = clearing_may_be_cheaper(screen, fills_terminal);
-    const TerminalState before = term_;
+    std::optional<TerminalState> before;
+    if (try_clearing) before = term_;  // a copy of the whole grid, taken only when it may be needed
     const std::size_t start = out_.size();
     draw(screen);
-    if (try_clearing) {
+    if (before) {
         const std::string changes = out_.substr(start);
         const TerminalState after_changes = term_;
-        term_ = before;
+        term_ = *before;
         out_.resize(start);
         repaint_backdrop(screen, fills_terminal);
         draw(screen);
