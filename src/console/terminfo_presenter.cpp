@@ -355,13 +355,8 @@ int TerminfoPresenter::erase_tail_from(const Cell* wanted, const bool* differs, 
 std::size_t TerminfoPresenter::resend_cost(const Cell* wanted, int from, int to) const
 {
     std::size_t cost = 0;
-    Pen pen{};
-    const CellStyle& start = looks_[wanted[from].attribute];
-    pen.foreground = start.foreground;
-    pen.background = start.background;
-    pen.bold = start.bold;
-    pen.reverse = start.reverse;
-    const Pen start_pen = pen;
+    const Pen start_pen = looks_[wanted[from].attribute];
+    Pen pen = start_pen;
     for (int i = from + 1; i <= to; ++i) {
         const Cell& cell = wanted[i];
         Pen after;

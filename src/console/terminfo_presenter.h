@@ -45,13 +45,8 @@ public:
     };
 
 private:
-    struct Pen {
-        short foreground = TERMINAL_DEFAULT_COLOUR;
-        short background = TERMINAL_DEFAULT_COLOUR;
-        bool bold = false;
-        bool reverse = false;
-        friend bool operator==(const Pen&, const Pen&) = default;
-    };
+    // The colours and attributes the terminal writes with.
+    using Pen = CellStyle;
 
     void prepare_looks(bool plain_is_default);
     bool is_blank(std::uint8_t character) const { return glyphs_[character] == U' '; }
