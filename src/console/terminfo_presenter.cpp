@@ -79,7 +79,10 @@ bool reset_gives_own_colours(const std::string& reset)
 }  // namespace
 
 TerminfoPresenter::TerminfoPresenter(TerminalStrings strings, ColourSupport colours, bool utf8)
-    : strings_(std::move(strings)), colours_(colours), utf8_(utf8)
+    : strings_(std::move(strings)),
+      reset_gives_own_colours_(reset_gives_own_colours(strings_.reset_attributes)),
+      colours_(colours),
+      utf8_(utf8)
 {
     for (int byte = 0; byte < 256; ++byte) {
         const auto i = static_cast<std::size_t>(byte);
@@ -124,8 +127,15 @@ std::string TerminfoPresenter::reset_pen()
 {
     term_.pen = Pen{};
     std::string bytes = strings_.reset_attributes;
-    if (!reset_gives_own_colours(bytes)) bytes += strings_.default_colours;
+    if (!reset_gives_own_colours_) bytes += strings_.default_colours;
     return bytes;
+}
+
+TerminfoPresenter::Pen TerminfoPresenter::pen_after_reset() const
+{
+    Pen pen{};
+    if (!reset_gives_own_colours_) pen.foreground = pen.background = UNKNOWN_COLOUR;
+    return pen;
 }
 
 void TerminfoPresenter::forget_terminal()
@@ -495,8 +505,7 @@ bool TerminfoPresenter::change_from(const Pen& from, const CellStyle& wanted, bo
     if (reset) {
         if (strings_.reset_attributes.empty()) return false;
         parts.push_back(&strings_.reset_attributes);
-        after = Pen{};
-        if (!reset_gives_own_colours(strings_.reset_attributes)) after.foreground = after.background = UNKNOWN_COLOUR;
+        after = pen_after_reset();
     } else if ((from.bold && !wanted.bold && bold_counts) || (from.reverse && !wanted.reverse)) {
         return false;  // only a reset turns attributes off
     }
@@ -708,9 +717,7 @@ void TerminfoPresenter::move_to(int row, int column)
     // Some terminals cannot move in bold or reverse video.
     if (!strings_.moves_in_attributes && (term_.pen.bold || term_.pen.reverse)) {
         out_ += strings_.reset_attributes;
-        term_.pen = Pen{};
-        if (!reset_gives_own_colours(strings_.reset_attributes))
-            term_.pen.foreground = term_.pen.background = UNKNOWN_COLOUR;
+        term_.pen = pen_after_reset();
     }
     const std::size_t address = strings_.cursor_address.length(row - 1, column - 1);
     if (term_.cursor_row != 0) {

@@ -74,6 +74,8 @@ private:
     bool change_from(const Pen& from, const CellStyle& wanted, bool blank, bool reset, std::string& bytes,
                      Pen& after) const;
     void set_pen(std::uint8_t attribute, bool blank);
+    // What the terminal writes with after the attributes are reset.
+    Pen pen_after_reset() const;
 
     // Cursor moves: the shortest of absolute, relative, and carriage return
     // with line feeds.
@@ -85,6 +87,7 @@ private:
     std::size_t steps_length(const std::string& one, int times) const;
 
     TerminalStrings strings_;
+    bool reset_gives_own_colours_;  // resetting the attributes also gives the terminal's own colours
     ColourSupport colours_;
     bool utf8_;
     int columns_ = SCREEN_COLUMNS;
