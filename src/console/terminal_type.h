@@ -13,10 +13,8 @@ namespace qlkp::console {
 // for the terminal to be opened on it.
 std::optional<std::string> terminal_type_problem(const char* term, bool keep_description = false);
 
-// The parts of that check that need no reading of the description: whether
-// TERM names a terminal type at all ...
+// The part of that check that needs no reading of the description: whether
+// TERM names a terminal type at all.
 std::optional<std::string> unnamed_terminal_problem(const char* term);
-// ... and what rules out the description the terminal library holds now.
-std::optional<std::string> loaded_description_problem(const char* term);
 
 }  // namespace qlkp::console

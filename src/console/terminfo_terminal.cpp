@@ -317,19 +317,16 @@ bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
     have_user_mode = true;
     raw_mode = raw_mode_of(user_mode);
     signals.emplace();
-    // The check before the phone book was opened may have left the
-    // description loaded for this.
-    int status = 0;
-    if (!terminfo::loaded() && !terminfo::load(term, STDOUT_FILENO, status)) {
-        error = terminal_type_problem(term).value_or(
-            std::string("the terminal library cannot drive terminal type \"") + term + "\"");
-        return false;
+    // The check before the phone book was opened leaves the description
+    // loaded only when it can drive the terminal; otherwise it is checked
+    // and loaded here.
+    if (!terminfo::loaded()) {
+        if (std::optional<std::string> problem = terminal_type_problem(term, true)) {
+            error = *problem;
+            return false;
+        }
     }
     have_description = true;
-    if (std::optional<std::string> problem = loaded_description_problem(term)) {
-        error = *problem;
-        return false;
-    }
     strings = read_terminal_strings();
 
     const char* no_color = std::getenv("NO_COLOR");
@@ -619,8 +616,8 @@ std::optional<std::string> TerminfoTerminal::cannot_drive()
     return terminal_type_problem(std::getenv("TERM"), true);
 }
 
-// The terminal type is checked on the description that newterm reads, so
-// that it is read only once here.
+// The terminal type is checked on the description that the terminal is then
+// driven by, so that it is read only once here.
 std::unique_ptr<TerminfoTerminal> TerminfoTerminal::open(std::string& error)
 {
     const char* term = std::getenv("TERM");
