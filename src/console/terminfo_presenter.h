@@ -35,8 +35,6 @@ public:
     // of that width, the cursor hidden.
     const std::string& too_small_frame(int columns);
 
-    const TerminalStrings& strings() const { return strings_; }
-
     // A way of moving the cursor, and its bytes' length; NONE when there is none.
     enum class Step { NONE, STAY, ONE_BY_ONE, BY_COUNT, ADDRESS, RETURN_ONE_BY_ONE, RETURN_BY_COUNT, RETURN };
     struct Way {

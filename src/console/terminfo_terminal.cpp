@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -24,7 +23,6 @@
 #include <string_view>
 #include <vector>
 
-#include "charset/cp437.h"
 #include "charset/utf8.h"
 #include "console/colour_map.h"
 #include "console/command_shell.h"
@@ -350,8 +348,7 @@ void TerminfoTerminal::State::enter_program_mode()
     std::string bytes = strings.enter_alternate_screen;
     bytes += presenter->reset_pen();
     write_bytes(bytes);
-    presenter->forget_terminal();
-    repaint_needed = true;
+    repaint_needed = true;  // the next frame is drawn whole
     arm_crash_restore();
 }
 
@@ -416,7 +413,7 @@ void TerminfoTerminal::State::present(const Screen& screen, bool plain_is_defaul
         show_too_small();
         return;
     }
-    if (repaint_needed || showing_too_small) presenter->forget_terminal();
+    if (repaint_needed) presenter->forget_terminal();  // the too-small frame forgets it too
     repaint_needed = false;
     showing_too_small = false;
     write_bytes(presenter->frame(screen, plain_is_default && default_colours, columns, rows));
