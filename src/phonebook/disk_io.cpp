@@ -40,17 +40,6 @@ bool write_all_at(const SystemCalls& system, int fd, std::string_view bytes, off
     return true;
 }
 
-bool write_all(const SystemCalls& system, int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = system.write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (!took_some(written)) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 bool read_at(const SystemCalls& system, int fd, std::string& bytes, std::size_t size, off_t offset)
 {
     bytes.assign(size, '\0');

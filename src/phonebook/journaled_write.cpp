@@ -64,8 +64,8 @@ std::optional<std::string> PhoneBookFile::start_journal(const JournalContents& j
     journal_fd = FileDescriptor(
         system_->open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode | S_IRUSR | S_IWUSR));
     if (!journal_fd.is_open()) return system_reason(errno);
-    if (write_all(*system_, journal_fd.get(), journal_bytes(journal)) && sync_to_disk(*system_, journal_fd.get()) &&
-        sync_directory_of(*system_, path))
+    if (write_all_at(*system_, journal_fd.get(), journal_bytes(journal), 0) &&
+        sync_to_disk(*system_, journal_fd.get()) && sync_directory_of(*system_, path))
         return std::nullopt;
     const std::string reason = system_reason(errno);
     journal_fd.reset();
@@ -79,14 +79,14 @@ bool PhoneBookFile::rewrite_journal(const JournalContents& journal, FileDescript
            sync_to_disk(*system_, journal_fd.get());
 }
 
-// Each write synced before the next, so that the header never names a
-// record that is not on the disk.
+// The writes in any order, then one sync: until the journal is emptied, a
+// crash at any point is rolled back from it as a whole.
 std::optional<std::string> PhoneBookFile::apply_writes(const std::vector<FileWrite>& writes)
 {
     for (const FileWrite& write : writes) {
-        if (!write_all_at(*system_, fd_.get(), write.bytes, write.offset) || !sync_to_disk(*system_, fd_.get()))
-            return system_reason(errno);
+        if (!write_all_at(*system_, fd_.get(), write.bytes, write.offset)) return system_reason(errno);
     }
+    if (!sync_to_disk(*system_, fd_.get())) return system_reason(errno);
     return std::nullopt;
 }
 

@@ -65,6 +65,7 @@ public:
     const PageBuffer& page_buffer() const { return page_buffer_; }
 
 private:
+    std::optional<std::string> lock_regular_file(int lock);
     std::optional<std::string> open_data_file(bool& created);
     std::optional<std::string> read_last_record_number();
     std::optional<std::string> create_empty_phone_book();

@@ -109,7 +109,7 @@ std::optional<std::string> PhoneBookFile::save_record(RecordNumber n)
     const RecordSlot slot = slot_from_form_buffers();
     record.bytes.append(slot.data(), slot.size());
 
-    // The header names the new record only once the record itself is on disk.
+    // A new record and the header that names it go to the disk as one save.
     std::vector<FileWrite> writes{record};
     const bool is_new = n > last_record_number_;
     if (is_new) writes.push_back(FileWrite{0, header_bytes(n)});
