@@ -172,21 +172,12 @@ std::optional<std::string> PhoneBookFile::append_records(const std::vector<Recor
     if (static_cast<long>(slots.size()) > room)
         return "the phone book has room for only " + std::to_string(room) + " more records";
 
-    struct stat before {};
-    if (system_->fstat(fd_.get(), &before) != 0) return system_reason(errno);
     const auto first = static_cast<RecordNumber>(last_record_number_ + 1);
     const auto last = static_cast<RecordNumber>(last_record_number_ + static_cast<int>(slots.size()));
-
-    // A file shorter than its header says gets blank records up to the new
-    // ones, as a save there would give it.
-    const off_t offset = slot_offset(first);
-    const off_t start = std::min(offset, std::max<off_t>(before.st_size, RECORD_SIZE));
-    FileWrite records{start, std::string(static_cast<std::size_t>(offset - start), FILL_BLANK)};
-    for (const RecordSlot& slot : slots) records.bytes.append(slot.data(), slot.size());
-
-    // All of them or none, as one save: the header names them only once
-    // they are all on the disk.
-    if (auto failure = write_atomically({records, FileWrite{0, header_bytes(last)}})) return failure;
+    std::string bytes;
+    for (const RecordSlot& slot : slots) bytes.append(slot.data(), slot.size());
+    // All of them or none, as one save.
+    if (auto failure = save_slots(first, bytes, last)) return failure;
     last_record_number_ = last;
     return std::nullopt;
 }

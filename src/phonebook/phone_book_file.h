@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "phonebook/file_descriptor.h"
@@ -74,6 +75,10 @@ private:
     RecordSlot slot_from_form_buffers() const;
 
     // The journaled save: every write lands, in order and synced, or none.
+    // Whole slots from record first on, and the header naming new_last when
+    // given, written as one atomic save.
+    std::optional<std::string> save_slots(RecordNumber first, std::string_view slots,
+                                          std::optional<RecordNumber> new_last);
     std::optional<std::string> write_atomically(const std::vector<FileWrite>& writes);
     std::optional<std::string> old_contents(const std::vector<FileWrite>& writes, JournalContents& journal,
                                             mode_t& mode) const;
