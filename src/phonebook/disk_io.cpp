@@ -5,16 +5,20 @@
 #include <cstring>
 
 #include "phonebook/file_descriptor.h"
+#include "phonebook/phone_book_location.h"
 
 namespace qlkp::phonebook {
 
 namespace {
 
+// The directory to open for syncing the file's name: "." for a bare name.
 std::string directory_of(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    std::string directory = path;
+    strip_file_name(directory);
+    if (directory.empty()) return ".";
+    if (directory.size() > 1) directory.pop_back();
+    return directory;
 }
 
 // A written count of 0 for a non-empty write is a failure without a reason.
