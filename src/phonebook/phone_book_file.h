@@ -91,6 +91,8 @@ private:
     std::optional<std::string> settle_unfinished_save();
     std::optional<std::string> recover_from_journal();
     bool unfinished_save_on_disk() const;
+    std::optional<std::string> read_journal(int flags, FileDescriptor& journal_fd, std::string& bytes,
+                                            bool& missing) const;
     std::string journal_path() const { return journal_path_for(path_); }
 
     const SystemCalls* system_;
