@@ -1,8 +1,6 @@
 // Start-up and shut-down around the main menu.
 #include "app/application.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -40,14 +38,6 @@ phonebook::PhoneBookChoice phone_book_to_open(const CommandLine& line, int argc,
     return phonebook::choose_default_phone_book(argument_zero(argc, argv), QLKP_INSTALLED_BINDIR);
 }
 
-std::string absolute_path(const std::string& path)
-{
-    if (!path.empty() && path.front() == '/') return path;
-    char directory[4096];
-    if (::getcwd(directory, sizeof directory) == nullptr) return path;
-    return std::string(directory) + "/" + path;
-}
-
 int print_and_end(const std::string& text)
 {
     std::fputs(text.c_str(), stdout);
@@ -62,7 +52,8 @@ int run_application(int argc, const char* const* argv)
     switch (line.request) {
     case Request::REFUSE: std::fprintf(stderr, "%s\n", line.refusal.c_str()); return 2;
     case Request::SHOW_HELP:
-        return print_and_end(help_text("qlkp", absolute_path(phone_book_to_open(line, argc, argv).path)));
+        return print_and_end(
+            help_text("qlkp", phonebook::absolute_path_of(phone_book_to_open(line, argc, argv).path)));
     case Request::SHOW_VERSION: return print_and_end(version_text());
     case Request::RUN: break;
     }

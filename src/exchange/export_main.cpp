@@ -12,7 +12,7 @@ int run(int argc, char** argv)
     using namespace qlkp;
     const std::string default_path = phonebook::default_phone_book_path(argc >= 1 ? argv[0] : nullptr,
                                                                         QLKP_INSTALLED_BINDIR);
-    const auto parsed = exchange::parse_export_command_line(argc, argv, default_path);
+    const auto parsed = exchange::parse_export_command_line(argc, argv, phonebook::absolute_path_of(default_path));
     if (const auto* exit = std::get_if<exchange::CommandLineExit>(&parsed)) {
         (exit->status == 0 ? std::cout : std::cerr) << exit->text;
         return exit->status;

@@ -30,14 +30,9 @@ ReadRecords read_records(const std::string& path, const std::optional<std::strin
     phonebook::PhoneBookFile book;
     if (auto failure = book.open_phone_book_for_reading(path)) return {{}, *failure};
     ReadRecords out;
+    book.read_ahead(1, book.last_record_number());
     for (phonebook::RecordNumber n = 1; n <= book.last_record_number(); ++n) {
-        book.read_record_fields(n);
-        phonebook::RecordSlot slot;
-        for (int field = 0; field < phonebook::FORM_FIELDS; ++field) {
-            const auto& buffer = book.form_buffers()[static_cast<std::size_t>(field)];
-            std::copy_n(buffer.begin(), phonebook::FIELD_WIDTHS[static_cast<std::size_t>(field)],
-                        slot.begin() + phonebook::FIELD_OFFSETS[static_cast<std::size_t>(field)]);
-        }
+        const phonebook::RecordSlot slot = book.slot(n);
         if (prefix && !matches_prefix(slot, *prefix)) continue;
         ExportedEntry entry = exported_entry(n, slot);
         if (!is_blank(entry)) out.entries.push_back(std::move(entry));

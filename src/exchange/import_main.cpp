@@ -12,7 +12,7 @@ int run(int argc, char** argv)
     using namespace qlkp;
     const phonebook::PhoneBookChoice choice = phonebook::choose_default_phone_book(argc >= 1 ? argv[0] : nullptr,
                                                                                    QLKP_INSTALLED_BINDIR);
-    const auto parsed = exchange::parse_import_command_line(argc, argv, choice.path);
+    const auto parsed = exchange::parse_import_command_line(argc, argv, phonebook::absolute_path_of(choice.path));
     if (const auto* exit = std::get_if<exchange::CommandLineExit>(&parsed)) {
         (exit->status == 0 ? std::cout : std::cerr) << exit->text;
         return exit->status;

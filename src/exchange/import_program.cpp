@@ -105,6 +105,17 @@ std::string records_text(int first, int last)
     return "records " + std::to_string(first) + " to " + std::to_string(last);
 }
 
+// "Added 2 entries to PATH as records 9 to 10.", or what a dry run would add.
+void report_added(const char* verb, int count, const std::string& phone_book_path, int last, std::ostream& out)
+{
+    out << verb;
+    if (count == 0)
+        out << " no entries to " << phone_book_path << ".\n";
+    else
+        out << " " << count << (count == 1 ? " entry" : " entries") << " to " << phone_book_path << " as "
+            << records_text(last + 1, last + count) << ".\n";
+}
+
 void report_skipped(int skipped, std::ostream& out)
 {
     if (skipped == 0) return;
@@ -154,11 +165,7 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
     const int count = static_cast<int>(checked.slots.size());
     if (options.dry_run) {
         for (const phonebook::RecordSlot& slot : checked.slots) out << text_line_of(exported_entry(0, slot));
-        if (count == 0)
-            out << "Would add no entries to " << phone_book_path << ".\n";
-        else
-            out << "Would add " << count << (count == 1 ? " entry" : " entries") << " to " << phone_book_path << " as "
-                << records_text(last + 1, last + count) << ".\n";
+        report_added("Would add", count, phone_book_path, last, out);
         report_skipped(checked.skipped, out);
         return 0;
     }
@@ -166,11 +173,7 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
         err << PROGRAM << "nothing was added to " << phone_book_path << ": " << *failure << "\n";
         return 1;
     }
-    if (count == 0)
-        out << "Added no entries to " << phone_book_path << ".\n";
-    else
-        out << "Added " << count << (count == 1 ? " entry" : " entries") << " to " << phone_book_path << " as "
-            << records_text(last + 1, last + count) << ".\n";
+    report_added("Added", count, phone_book_path, last, out);
     report_skipped(checked.skipped, out);
     return 0;
 }

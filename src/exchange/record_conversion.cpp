@@ -11,6 +11,7 @@
 #include "charset/transliteration.h"
 #include "charset/utf8.h"
 #include "exchange/text_tools.h"
+#include "phonebook/name_match.h"
 
 namespace qlkp::exchange {
 
@@ -149,12 +150,8 @@ bool is_blank(const ExportedEntry& entry)
 
 bool matches_prefix(const RecordSlot& slot, std::string_view prefix)
 {
-    const auto begins_with = [&](int field) {
-        const auto width = static_cast<std::size_t>(FIELD_WIDTHS[static_cast<std::size_t>(field)]);
-        return prefix.size() <= width && std::memcmp(slot.data() + FIELD_OFFSETS[static_cast<std::size_t>(field)],
-                                                     prefix.data(), prefix.size()) == 0;
-    };
-    return begins_with(0) || begins_with(1);
+    return phonebook::name_begins_with({slot.data() + FIELD_OFFSETS[0], phonebook::FIRST_NAME_WIDTH},
+                                       {slot.data() + FIELD_OFFSETS[1], phonebook::LAST_NAME_WIDTH}, prefix);
 }
 
 bool cp437_bytes_of(std::string_view utf8, std::string& bytes)

@@ -14,6 +14,8 @@ namespace qlkp::exchange {
 
 namespace {
 
+constexpr const char* OUTSIDE_A_CARD = "text outside a card (BEGIN:VCARD ... END:VCARD)";
+
 struct LogicalLine {
     std::string text;
     int line;
@@ -385,15 +387,14 @@ ReadResult read_vcards(std::string_view input)
         if (trimmed(line.text).empty()) continue;
         const std::optional<Property> property = parse_property(line);
         if (!property) {
-            result.problems.push_back({line.line, card ? "a line of the card has no colon"
-                                                       : "text outside a card (BEGIN:VCARD ... END:VCARD)"});
+            result.problems.push_back({line.line, card ? "a line of the card has no colon" : OUTSIDE_A_CARD});
             continue;
         }
         if (!card) {
             if (is_card_boundary(*property, "BEGIN"))
                 card = Card{line.line, {}, {}};
             else
-                result.problems.push_back({line.line, "text outside a card (BEGIN:VCARD ... END:VCARD)"});
+                result.problems.push_back({line.line, OUTSIDE_A_CARD});
             continue;
         }
         if (is_card_boundary(*property, "BEGIN")) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 
+#include "phonebook/disk_io.h"
 #include "phonebook/file_descriptor.h"
 
 namespace qlkp::exchange {
@@ -31,17 +32,6 @@ std::optional<std::string> contents_of(const fs::path& path)
 
 std::string failure(const fs::path& path, int error) { return path.string() + ": " + std::strerror(error); }
 
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // The whole file under a hidden name first, so that a reader never sees
 // half a card.
 std::optional<std::string> replace_file(const fs::path& path, std::string_view content)
@@ -49,7 +39,8 @@ std::optional<std::string> replace_file(const fs::path& path, std::string_view c
     const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".new");
     phonebook::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd.is_open()) return failure(temporary, errno);
-    if (!write_all(fd.get(), content) || ::fsync(fd.get()) != 0) {
+    const phonebook::SystemCalls& system = phonebook::real_system_calls();
+    if (!phonebook::write_all_at(system, fd.get(), content, 0) || !phonebook::sync_to_disk(system, fd.get())) {
         const int error = errno;
         ::unlink(temporary.c_str());
         return failure(temporary, error);

@@ -5,16 +5,20 @@
 #include <cstring>
 
 #include "phonebook/file_descriptor.h"
+#include "phonebook/phone_book_location.h"
 
 namespace qlkp::phonebook {
 
 namespace {
 
+// The directory to open for syncing the file's name: "." for a bare name.
 std::string directory_of(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    std::string directory = path;
+    strip_file_name(directory);
+    if (directory.empty()) return ".";
+    if (directory.size() > 1) directory.pop_back();
+    return directory;
 }
 
 // A written count of 0 for a non-empty write is a failure without a reason.
@@ -36,17 +40,6 @@ bool write_all_at(const SystemCalls& system, int fd, std::string_view bytes, off
         if (!took_some(written)) return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += written;
-    }
-    return true;
-}
-
-bool write_all(const SystemCalls& system, int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = system.write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (!took_some(written)) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
 }

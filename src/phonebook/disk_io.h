@@ -13,8 +13,6 @@ std::string system_reason(int error);
 // All of bytes at offset, or false: a write the system takes only in part
 // goes on from where it stopped until it fails.
 bool write_all_at(const SystemCalls& system, int fd, std::string_view bytes, off_t offset);
-// All of bytes at the descriptor's position, or false.
-bool write_all(const SystemCalls& system, int fd, std::string_view bytes);
 // Up to size bytes from offset, fewer at the end of the file; false on an error.
 bool read_at(const SystemCalls& system, int fd, std::string& bytes, std::size_t size, off_t offset);
 bool sync_to_disk(const SystemCalls& system, int fd);

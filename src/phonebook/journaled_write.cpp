@@ -64,8 +64,8 @@ std::optional<std::string> PhoneBookFile::start_journal(const JournalContents& j
     journal_fd = FileDescriptor(
         system_->open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode | S_IRUSR | S_IWUSR));
     if (!journal_fd.is_open()) return system_reason(errno);
-    if (write_all(*system_, journal_fd.get(), journal_bytes(journal)) && sync_to_disk(*system_, journal_fd.get()) &&
-        sync_directory_of(*system_, path))
+    if (write_all_at(*system_, journal_fd.get(), journal_bytes(journal), 0) &&
+        sync_to_disk(*system_, journal_fd.get()) && sync_directory_of(*system_, path))
         return std::nullopt;
     const std::string reason = system_reason(errno);
     journal_fd.reset();
@@ -79,14 +79,14 @@ bool PhoneBookFile::rewrite_journal(const JournalContents& journal, FileDescript
            sync_to_disk(*system_, journal_fd.get());
 }
 
-// Each write synced before the next, so that the header never names a
-// record that is not on the disk.
+// The writes in any order, then one sync: until the journal is emptied, a
+// crash at any point is rolled back from it as a whole.
 std::optional<std::string> PhoneBookFile::apply_writes(const std::vector<FileWrite>& writes)
 {
     for (const FileWrite& write : writes) {
-        if (!write_all_at(*system_, fd_.get(), write.bytes, write.offset) || !sync_to_disk(*system_, fd_.get()))
-            return system_reason(errno);
+        if (!write_all_at(*system_, fd_.get(), write.bytes, write.offset)) return system_reason(errno);
     }
+    if (!sync_to_disk(*system_, fd_.get())) return system_reason(errno);
     return std::nullopt;
 }
 
@@ -128,14 +128,27 @@ std::optional<std::string> PhoneBookFile::settle_unfinished_save()
     return std::nullopt;
 }
 
+// The journal beside the data file, opened with flags and read whole; the
+// reason when it cannot be, missing telling a journal that is not there.
+std::optional<std::string> PhoneBookFile::read_journal(int flags, FileDescriptor& journal_fd, std::string& bytes,
+                                                       bool& missing) const
+{
+    journal_fd = FileDescriptor(system_->open(journal_path().c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    missing = !journal_fd.is_open() && errno == ENOENT;
+    if (!journal_fd.is_open()) return system_reason(errno);
+    struct stat status {};
+    if (system_->fstat(journal_fd.get(), &status) != 0) return system_reason(errno);
+    if (!S_ISREG(status.st_mode)) return std::string("not a file");
+    if (!read_at(*system_, journal_fd.get(), bytes, JOURNAL_SIZE_LIMIT + 1, 0)) return system_reason(errno);
+    return std::nullopt;
+}
+
 bool PhoneBookFile::unfinished_save_on_disk() const
 {
-    FileDescriptor journal_fd(
-        system_->open(journal_path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-    struct stat status {};
+    FileDescriptor journal_fd;
     std::string bytes;
-    return journal_fd.is_open() && system_->fstat(journal_fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-           read_at(*system_, journal_fd.get(), bytes, JOURNAL_SIZE_LIMIT + 1, 0) && parse_journal(bytes).has_value();
+    bool missing = false;
+    return !read_journal(O_RDONLY, journal_fd, bytes, missing) && parse_journal(bytes).has_value();
 }
 
 std::optional<std::string> PhoneBookFile::recover_from_journal()
@@ -144,20 +157,15 @@ std::optional<std::string> PhoneBookFile::recover_from_journal()
     const auto cannot_recover = [&](const std::string& reason) {
         return "cannot open phone book " + path_ + ": its save journal " + path + ": " + reason;
     };
-    FileDescriptor journal_fd(system_->open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-    if (!journal_fd.is_open()) {
-        if (errno == ENOENT) return std::nullopt;
-        return cannot_recover(system_reason(errno));
-    }
-    struct stat journal_status {};
-    struct stat data_status {};
-    if (system_->fstat(journal_fd.get(), &journal_status) != 0 || system_->fstat(fd_.get(), &data_status) != 0)
-        return cannot_recover(system_reason(errno));
-    if (!S_ISREG(journal_status.st_mode)) return cannot_recover("not a file");
-
+    FileDescriptor journal_fd;
     std::string bytes;
-    if (!read_at(*system_, journal_fd.get(), bytes, JOURNAL_SIZE_LIMIT + 1, 0))
-        return cannot_recover(system_reason(errno));
+    bool missing = false;
+    if (auto failure = read_journal(O_RDWR, journal_fd, bytes, missing)) {
+        if (missing) return std::nullopt;
+        return cannot_recover(*failure);
+    }
+    struct stat data_status {};
+    if (system_->fstat(fd_.get(), &data_status) != 0) return cannot_recover(system_reason(errno));
     // A journal cut short was written before the data file was touched.
     if (const auto journal = parse_journal(bytes)) {
         if (!journal_fits(*journal, data_status.st_size)) return cannot_recover("it belongs to another file");

@@ -55,17 +55,7 @@ std::optional<std::string> PhoneBookFile::open_phone_book(const std::string& pat
     bool created = false;
     if (auto failure = open_data_file(created)) return failure;
 
-    struct stat status {};
-    if (system_->fstat(fd_.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        fd_.reset();
-        return cannot_open(path, EINVAL);
-    }
-    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        fd_.reset();
-        if (error == EWOULDBLOCK) return "the phone book " + path + " is in use by another qlkp";
-        return cannot_open(path, error);
-    }
+    if (auto failure = lock_regular_file(LOCK_EX)) return failure;
     if (created) {
         if (auto failure = create_empty_phone_book()) {
             fd_.reset();
@@ -76,9 +66,27 @@ std::optional<std::string> PhoneBookFile::open_phone_book(const std::string& pat
     }
     // Under the lock: no save of another qlkp can be under way.
     auto failure = recover_from_journal();
-    if (!failure) failure = read_last_record_number();
+    if (!failure && !created) failure = read_last_record_number();
     if (failure) fd_.reset();
     return failure;
+}
+
+// The open file must be a plain file, and no other program may hold it in a
+// way that excludes this lock (LOCK_EX or LOCK_SH); otherwise it is closed.
+std::optional<std::string> PhoneBookFile::lock_regular_file(int lock)
+{
+    struct stat status {};
+    if (system_->fstat(fd_.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        fd_.reset();
+        return cannot_open(path_, EINVAL);
+    }
+    if (::flock(fd_.get(), lock | LOCK_NB) != 0) {
+        const int error = errno;
+        fd_.reset();
+        if (error == EWOULDBLOCK) return "the phone book " + path_ + " is in use by another qlkp";
+        return cannot_open(path_, error);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> PhoneBookFile::open_data_file(bool& created)
@@ -107,17 +115,7 @@ std::optional<std::string> PhoneBookFile::open_phone_book_for_reading(const std:
     path_ = path;
     fd_ = FileDescriptor(system_->open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
     if (!fd_.is_open()) return cannot_open(path, errno);
-    struct stat status {};
-    if (system_->fstat(fd_.get(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        fd_.reset();
-        return cannot_open(path, EINVAL);
-    }
-    if (::flock(fd_.get(), LOCK_SH | LOCK_NB) != 0) {
-        const int error = errno;
-        fd_.reset();
-        if (error == EWOULDBLOCK) return "the phone book " + path + " is in use by another qlkp";
-        return cannot_open(path, error);
-    }
+    if (auto failure = lock_regular_file(LOCK_SH)) return failure;
     read_only_ = true;
     // Only a reader and writer can roll back a save that a crash cut short.
     auto failure = unfinished_save_on_disk()
@@ -147,8 +145,9 @@ std::optional<std::string> PhoneBookFile::create_empty_phone_book()
     if (!write_all_at(*system_, fd_.get(), empty_header(), 0) || !sync_to_disk(*system_, fd_.get()))
         return cannot_open(path_, errno);
     last_record_number_ = 0;
-    // A journal beside a file made just now belongs to some file before it.
-    if (system_->unlink(journal_path().c_str()) == 0) sync_directory_of(*system_, path_);
+    // A journal beside a file made just now belongs to some file before it;
+    // the caller syncs the directory for both names.
+    system_->unlink(journal_path().c_str());
     return std::nullopt;
 }
 
@@ -173,21 +172,12 @@ std::optional<std::string> PhoneBookFile::append_records(const std::vector<Recor
     if (static_cast<long>(slots.size()) > room)
         return "the phone book has room for only " + std::to_string(room) + " more records";
 
-    struct stat before {};
-    if (system_->fstat(fd_.get(), &before) != 0) return system_reason(errno);
     const auto first = static_cast<RecordNumber>(last_record_number_ + 1);
     const auto last = static_cast<RecordNumber>(last_record_number_ + static_cast<int>(slots.size()));
-
-    // A file shorter than its header says gets blank records up to the new
-    // ones, as a save there would give it.
-    const off_t offset = slot_offset(first);
-    const off_t start = std::min(offset, std::max<off_t>(before.st_size, RECORD_SIZE));
-    FileWrite records{start, std::string(static_cast<std::size_t>(offset - start), FILL_BLANK)};
-    for (const RecordSlot& slot : slots) records.bytes.append(slot.data(), slot.size());
-
-    // All of them or none, as one save: the header names them only once
-    // they are all on the disk.
-    if (auto failure = write_atomically({records, FileWrite{0, header_bytes(last)}})) return failure;
+    std::string bytes;
+    for (const RecordSlot& slot : slots) bytes.append(slot.data(), slot.size());
+    // All of them or none, as one save.
+    if (auto failure = save_slots(first, bytes, last)) return failure;
     last_record_number_ = last;
     return std::nullopt;
 }
@@ -196,6 +186,7 @@ void PhoneBookFile::close_phone_book()
 {
     fd_.reset();
     unfinished_save_.reset();
+    read_ahead_.clear();
     read_only_ = false;
 }
 

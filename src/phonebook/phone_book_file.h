@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "phonebook/file_descriptor.h"
@@ -48,9 +49,9 @@ public:
     // comes back; a crash anywhere leaves the old record or the new one
     // whole, with the header to match.
     std::optional<std::string> save_record(RecordNumber n);
-    // Adds the slots as the records after the last, in order: the new slots
-    // are written and synced first, the header last, so that a crash on the
-    // way leaves the phone book as it was. Refused, with nothing written,
+    // Adds the slots as the records after the last, in order, with the
+    // header that names them, as one atomic save: a crash on the way leaves
+    // the phone book as it was. Refused, with nothing written,
     // when they do not all fit below MAX_RECORD_NUMBER; on a failure the
     // file is put back as it was and the reason comes back.
     std::optional<std::string> append_records(const std::vector<RecordSlot>& slots);
@@ -59,20 +60,25 @@ public:
     // Reads slots first to first + count - 1 in one read; the record
     // accesses above take them from there until a record is saved.
     void read_ahead(RecordNumber first, int count);
+    RecordSlot slot(RecordNumber n) const;  // slot n as stored: read ahead, or read now
 
     FormBuffers& form_buffers() { return form_buffers_; }
     const FormBuffers& form_buffers() const { return form_buffers_; }
     const PageBuffer& page_buffer() const { return page_buffer_; }
 
 private:
+    std::optional<std::string> lock_regular_file(int lock);
     std::optional<std::string> open_data_file(bool& created);
     std::optional<std::string> read_last_record_number();
     std::optional<std::string> create_empty_phone_book();
     RecordSlot read_slot(RecordNumber n) const;
     RecordSlot slot_from_form_buffers() const;
-    RecordSlot slot(RecordNumber n) const;  // read ahead, or read now
 
     // The journaled save: every write lands, in order and synced, or none.
+    // Whole slots from record first on, and the header naming new_last when
+    // given, written as one atomic save.
+    std::optional<std::string> save_slots(RecordNumber first, std::string_view slots,
+                                          std::optional<RecordNumber> new_last);
     std::optional<std::string> write_atomically(const std::vector<FileWrite>& writes);
     std::optional<std::string> old_contents(const std::vector<FileWrite>& writes, JournalContents& journal,
                                             mode_t& mode) const;
@@ -85,6 +91,8 @@ private:
     std::optional<std::string> settle_unfinished_save();
     std::optional<std::string> recover_from_journal();
     bool unfinished_save_on_disk() const;
+    std::optional<std::string> read_journal(int flags, FileDescriptor& journal_fd, std::string& bytes,
+                                            bool& missing) const;
     std::string journal_path() const { return journal_path_for(path_); }
 
     const SystemCalls* system_;

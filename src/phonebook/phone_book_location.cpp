@@ -106,6 +106,14 @@ std::string default_phone_book_path(const char* argument_zero, const char* insta
     return choose_default_phone_book(argument_zero, installed_directory).path;
 }
 
+std::string absolute_path_of(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/') return path;
+    char directory[PATH_MAX];
+    if (::getcwd(directory, sizeof directory) == nullptr) return path;
+    return std::string(directory) + "/" + path;
+}
+
 std::optional<std::string> create_private_directories_for(const std::string& path)
 {
     std::string::size_type slash = path.find('/', 1);

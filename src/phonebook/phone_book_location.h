@@ -48,6 +48,9 @@ PhoneBookChoice choose_phone_book(const ProgramPlace& program, const UserDirecto
 PhoneBookChoice choose_default_phone_book(const char* argument_zero, const char* installed_directory);
 std::string default_phone_book_path(const char* argument_zero, const char* installed_directory);
 
+// The path as seen from the root: relative ones below the current directory.
+std::string absolute_path_of(const std::string& path);
+
 // Creates the missing directories above path with mode 0700 (less the
 // umask); the reason when one cannot be made.
 std::optional<std::string> create_private_directories_for(const std::string& path);

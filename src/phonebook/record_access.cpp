@@ -91,29 +91,31 @@ RecordSlot PhoneBookFile::slot_from_form_buffers() const
     return slot;
 }
 
+std::optional<std::string> PhoneBookFile::save_slots(RecordNumber first, std::string_view slots,
+                                                     std::optional<RecordNumber> new_last)
+{
+    struct stat before {};
+    if (system_->fstat(fd_.get(), &before) != 0) return system_reason(errno);
+    // Slots between the end of a short file and the first one become empty
+    // records, blanks as every saved field is, rather than a hole of zeros.
+    const off_t offset = slot_offset(first);
+    const off_t start = std::min(offset, std::max<off_t>(before.st_size, RECORD_SIZE));
+    FileWrite records{start, std::string(static_cast<std::size_t>(offset - start), FILL_BLANK)};
+    records.bytes.append(slots);
+    // New records and the header that names them go to the disk as one save.
+    std::vector<FileWrite> writes{records};
+    if (new_last) writes.push_back(FileWrite{0, header_bytes(*new_last)});
+    return write_atomically(writes);
+}
+
 std::optional<std::string> PhoneBookFile::save_record(RecordNumber n)
 {
     if (!fd_.is_open()) return std::string("the phone book is not open");
     read_ahead_.clear();
-    struct stat before {};
-    if (system_->fstat(fd_.get(), &before) != 0) return system_reason(errno);
-
-    // Slots between the end of a short file and this one become empty
-    // records, blanks as every saved field is, rather than a hole of zeros.
-    const off_t first_missing_slot = std::max<off_t>(before.st_size, RECORD_SIZE);
-    FileWrite record{slot_offset(n), {}};
-    if (first_missing_slot < record.offset) {
-        record.bytes.assign(static_cast<std::size_t>(record.offset - first_missing_slot), FILL_BLANK);
-        record.offset = first_missing_slot;
-    }
     const RecordSlot slot = slot_from_form_buffers();
-    record.bytes.append(slot.data(), slot.size());
-
-    // The header names the new record only once the record itself is on disk.
-    std::vector<FileWrite> writes{record};
     const bool is_new = n > last_record_number_;
-    if (is_new) writes.push_back(FileWrite{0, header_bytes(n)});
-    if (auto failure = write_atomically(writes)) return failure;
+    if (auto failure = save_slots(n, {slot.data(), slot.size()}, is_new ? std::optional(n) : std::nullopt))
+        return failure;
     if (is_new) last_record_number_ = n;
     clear_form_buffers();
     return std::nullopt;

@@ -14,7 +14,6 @@ public:
     {
         return ::pread(fd, bytes, size, offset);
     }
-    ssize_t write(int fd, const void* bytes, std::size_t size) const override { return ::write(fd, bytes, size); }
     ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
     {
         return ::pwrite(fd, bytes, size, offset);

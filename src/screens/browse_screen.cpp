@@ -46,7 +46,7 @@ void BrowseScreen::write_rows()
     rows_on_page_ = 0;
     const int rows = std::min(PAGE_ROWS, last_record_number() - page_start);
     context_.phone_book.read_ahead(static_cast<phonebook::RecordNumber>(page_start + 1), rows);
-    for (int r = 0; page_start + r < last_record_number() && r < PAGE_ROWS; ++r) {
+    for (int r = 0; r < rows; ++r) {
         context_.phone_book.read_row(static_cast<phonebook::RecordNumber>(page_start + r + 1), r);
         console().move_cursor(1, r + 1);
         write_row_text(r + 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "phonebook/name_match.h"
 #include "screens/drawing.h"
 #include "screens/field_editing.h"
 #include "screens/stored_text.h"
@@ -22,11 +23,6 @@ int read_whole_key(Console& console)
     const int key = console.read_key();
     if (key == EXTENDED_KEY) console.read_key();
     return key;
-}
-
-bool begins_with(const phonebook::FormBuffer& name, std::string_view search)
-{
-    return std::memcmp(name.data(), search.data(), search.size()) == 0;
 }
 
 }  // namespace
@@ -131,12 +127,12 @@ bool SearchScreen::scan_to_next_match()
     return false;
 }
 
-// Byte for byte against the stored names, fill blanks included.
 bool SearchScreen::record_matches() const
 {
     const std::string_view search(context_.state.search_string.data(), static_cast<std::size_t>(search_length()));
     const phonebook::FormBuffers& fields = context_.phone_book.form_buffers();
-    return begins_with(fields[0], search) || begins_with(fields[1], search);
+    return phonebook::name_begins_with({fields[0].data(), phonebook::FIRST_NAME_WIDTH},
+                                       {fields[1].data(), phonebook::LAST_NAME_WIDTH}, search);
 }
 
 void SearchScreen::show_match(phonebook::RecordNumber n)

@@ -86,6 +86,19 @@ struct ProblemCase {
     const char* message;
 };
 
+// Each input gives exactly one problem, at its line, saying what is wrong.
+template <typename Reader, std::size_t N>
+void expect_one_problem_each(Reader read, const ProblemCase (&cases)[N])
+{
+    for (const ProblemCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ReadResult result = read(c.input);
+        ASSERT_EQ(result.problems.size(), 1u);
+        EXPECT_EQ(result.problems[0].line, c.line);
+        EXPECT_NE(result.problems[0].message.find(c.message), std::string::npos) << result.problems[0].message;
+    }
+}
+
 TEST(Readers, MalformedCardsAreProblemsAtTheirLine)
 {
     const ProblemCase cases[] = {
@@ -99,13 +112,7 @@ TEST(Readers, MalformedCardsAreProblemsAtTheirLine)
         {"BEGIN:VCARD\nN;CHARSET=KOI8-R:x\nEND:VCARD\n", 2, "KOI8-R"},
         {"BEGIN:VCARD\nFN:A\nTEL;ENCODING=b:NTU1\nEND:VCARD\n", 3, "encoding B"},
     };
-    for (const ProblemCase& c : cases) {
-        SCOPED_TRACE(c.input);
-        const ReadResult result = read_vcards(c.input);
-        ASSERT_EQ(result.problems.size(), 1u);
-        EXPECT_EQ(result.problems[0].line, c.line);
-        EXPECT_NE(result.problems[0].message.find(c.message), std::string::npos) << result.problems[0].message;
-    }
+    expect_one_problem_each(read_vcards, cases);
 }
 
 TEST(Readers, MalformedRowsAreProblemsAtTheirLine)
@@ -118,13 +125,7 @@ TEST(Readers, MalformedRowsAreProblemsAtTheirLine)
         {"First Name,Last Name\nAnn,Lee\nBob,M\xFCller\n", 3, "not valid UTF-8"},
         {"Email,Mobile\nann@example.org,555\n", 1, "names no first name"},
     };
-    for (const ProblemCase& c : cases) {
-        SCOPED_TRACE(c.input);
-        const ReadResult result = read_csv(c.input);
-        ASSERT_EQ(result.problems.size(), 1u);
-        EXPECT_EQ(result.problems[0].line, c.line);
-        EXPECT_NE(result.problems[0].message.find(c.message), std::string::npos) << result.problems[0].message;
-    }
+    expect_one_problem_each(read_csv, cases);
 }
 
 // Every sample cut short at every byte, and with bytes flipped, is read

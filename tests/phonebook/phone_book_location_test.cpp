@@ -107,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"program_unknown", {"qlkp", "", "/usr/bin"}, ANN, "QLKP10.DAT", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(AbsolutePath, IsTheCurrentDirectoryForARelativePath)
+{
+    EXPECT_EQ(absolute_path_of("/home/ann/QLKP10.DAT"), "/home/ann/QLKP10.DAT");
+    EXPECT_EQ(absolute_path_of("QLKP10.DAT"), std::filesystem::current_path().string() + "/QLKP10.DAT");
+}
+
 TEST(PrivateDirectories, AreMadeWithMode0700AndExistingOnesKept)
 {
     char pattern[] = "/tmp/qlkp-location-XXXXXX";

@@ -160,6 +160,26 @@ TEST_F(RecordAccess, ClearPageBufferEmptiesTheNamesButKeepsThePhones)
 
 // A file size limit makes the write fail for real. Run in a child so the
 // limit and the ignored signal stay there.
+// Records read ahead for a page or a search never outlive what is on disk:
+// a save and a reopen on another file both read afresh.
+TEST_F(RecordAccess, RecordsReadAheadFollowSavesAndReopening)
+{
+    open_with(phone_book_bytes(testing::numbered_entries(3)));
+    book.read_ahead(1, 3);
+    set_form("Changed", "Name", "000");
+    ASSERT_FALSE(book.save_record(2));
+    book.load_record(2);
+    EXPECT_EQ(form(0), "Changed");
+
+    book.read_ahead(1, 3);
+    book.close_phone_book();
+    open_with(phone_book_bytes({{"Other", "Book", "111"}, {"Second", "Book", "222"}}));
+    book.load_record(1);
+    EXPECT_EQ(form(0), "Other");
+    book.read_row(3, 0);
+    EXPECT_EQ(text_of(book.page_buffer()[0].first_name.data()).find("First"), std::string::npos);
+}
+
 TEST_F(RecordAccess, FailedSaveKeepsBuffersLastRecordNumberAndFile)
 {
     const std::string before = phone_book_bytes({{"Ann", "Smith", "555"}});

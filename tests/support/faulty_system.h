@@ -91,10 +91,6 @@ public:
     {
         return ::pread(fd, bytes, size, offset);
     }
-    ssize_t write(int fd, const void* bytes, std::size_t size) const override
-    {
-        return writing("write", size, [&](std::size_t n) { return ::write(fd, bytes, n); });
-    }
     ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
     {
         return writing("pwrite", size, [&](std::size_t n) { return ::pwrite(fd, bytes, n, offset); });
