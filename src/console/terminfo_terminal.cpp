@@ -142,20 +142,20 @@ class SignalHandling {
 public:
     SignalHandling()
     {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (int signal_number : ENDING_SIGNALS) note_unless_ignored(signal_number, blocked, note_ending_signal);
-        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-            note_unless_ignored(signal_number, blocked, note_ending_signal);
-        note_unless_ignored(SIGTSTP, blocked, note_stop);
-        install(SIGCONT, action_with(note_continue, 0));
-        sigaddset(&blocked, SIGCONT);
-        install(SIGXFSZ, action_with(let_write_fail, 0));
-        install(SIGWINCH, action_with(note_resize, 0));
-        sigaddset(&blocked, SIGWINCH);
         // Noted signals are blocked but while waiting for a key, so none can
-        // slip in between a look at the flags and the wait.
-        ::sigprocmask(SIG_BLOCK, &blocked, &user_mask_);
+        // slip in between a look at the flags and the wait. They are blocked
+        // before their handlers go in, so that one found ignored can be given
+        // back its disposition before anything arrives for it.
+        sigset_t candidates;
+        sigemptyset(&candidates);
+        for_each_noted_signal([&](int signal_number, void (*)(int)) { sigaddset(&candidates, signal_number); });
+        ::sigprocmask(SIG_BLOCK, &candidates, &user_mask_);
+        sigset_t blocked = user_mask_;
+        for_each_noted_signal([&](int signal_number, void (*handler)(int)) {
+            if (note_unless_ignored(signal_number, handler)) sigaddset(&blocked, signal_number);
+        });
+        install(SIGXFSZ, action_with(let_write_fail, 0));
+        ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
 
         stack_t stack{};
         stack.ss_sp = alternate_stack_.memory();
@@ -182,14 +182,28 @@ private:
         int number;
         struct sigaction action;
     };
-    // A signal ignored at start (nohup, a background job) stays ignored.
-    void note_unless_ignored(int signal_number, sigset_t& blocked, void (*handler)(int))
+    // Every signal the program notes, with the handler that notes it.
+    template <typename Visit>
+    static void for_each_noted_signal(Visit visit)
     {
-        struct sigaction current {};
-        ::sigaction(signal_number, nullptr, &current);
-        if (current.sa_handler == SIG_IGN) return;
+        for (int signal_number : ENDING_SIGNALS) visit(signal_number, note_ending_signal);
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+            visit(signal_number, note_ending_signal);
+        visit(SIGTSTP, note_stop);
+        visit(SIGCONT, note_continue);
+        visit(SIGWINCH, note_resize);
+    }
+    // A signal ignored at start (nohup, a background job) stays ignored:
+    // setting it back discards whatever arrived for it meanwhile. SIGCONT
+    // and SIGWINCH are noted whatever they were.
+    bool note_unless_ignored(int signal_number, void (*handler)(int))
+    {
         install(signal_number, action_with(handler, 0));
-        sigaddset(&blocked, signal_number);
+        const bool always = signal_number == SIGCONT || signal_number == SIGWINCH;
+        if (always || saved_.back().action.sa_handler != SIG_IGN) return true;
+        ::sigaction(signal_number, &saved_.back().action, nullptr);
+        saved_.pop_back();
+        return false;
     }
     void install(int signal_number, const struct sigaction& action)
     {
@@ -264,7 +278,7 @@ struct TerminfoTerminal::State {
     struct termios raw_mode {};
     bool have_user_mode = false;
     std::optional<SignalHandling> signals;
-    std::optional<KeyDecoder> decoder;
+    std::optional<KeyDecoder> decoder;  // made at the first wait for a key, after the first frame
     std::optional<TerminfoPresenter> presenter;
     TerminalStrings strings;
     bool utf8 = false;
@@ -277,6 +291,9 @@ struct TerminfoTerminal::State {
     bool scan_code_due = false;  // the 0 of an extended key has been given
 
     bool repaint_needed = true;
+    // The bytes that put the terminal in the program's modes, held until the
+    // frame that follows them, so that both reach the terminal in one write.
+    std::string unsent_entry;
     bool showing_too_small = false;
 
     State() = default;
@@ -304,6 +321,7 @@ struct TerminfoTerminal::State {
     void hand_to_shell(const Screen& screen);
     void take_back_from_shell();
     void arm_crash_restore();
+    void send(const std::string& bytes);
 };
 
 bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
@@ -333,7 +351,6 @@ bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
     default_colours = colours != ColourSupport::NONE && !strings.default_colours.empty();
 
     utf8 = locale_is_utf8();
-    decoder.emplace(terminfo_key_sequences(), utf8);
     presenter.emplace(strings, colours, utf8);
     adopt_terminal_size();
     enter_program_mode();
@@ -345,11 +362,21 @@ void TerminfoTerminal::State::enter_program_mode()
 {
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_mode);
     in_program_mode = true;
-    std::string bytes = strings.enter_alternate_screen;
-    bytes += presenter->reset_pen();
-    write_bytes(bytes);
+    unsent_entry = strings.enter_alternate_screen;
+    unsent_entry += presenter->reset_pen();
     repaint_needed = true;  // the next frame is drawn whole
     arm_crash_restore();
+}
+
+void TerminfoTerminal::State::send(const std::string& bytes)
+{
+    if (unsent_entry.empty()) {
+        write_bytes(bytes);
+        return;
+    }
+    write_bytes(unsent_entry + bytes);
+    unsent_entry.clear();
+    arm_crash_restore();  // the terminal is in the program's modes from now on
 }
 
 // Normal attributes and colours, the cursor shown, the normal screen back
@@ -370,14 +397,16 @@ void TerminfoTerminal::State::leave_program_mode()
 {
     crash_restore.armed = 0;
     if (!in_program_mode) return;
-    write_bytes(leaving_bytes());
+    // Modes that never reached the terminal need no undoing.
+    if (unsent_entry.empty()) write_bytes(leaving_bytes());
+    unsent_entry.clear();
     in_program_mode = false;
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &user_mode);
 }
 
 void TerminfoTerminal::State::arm_crash_restore()
 {
-    const std::string reset = leaving_bytes();
+    const std::string reset = unsent_entry.empty() ? leaving_bytes() : std::string();
     crash_restore.armed = 0;
     crash_restore.user_mode = user_mode;
     crash_restore.reset_length = std::min(reset.size(), CRASH_RESET_CAPACITY);
@@ -416,13 +445,13 @@ void TerminfoTerminal::State::present(const Screen& screen, bool plain_is_defaul
     if (repaint_needed) presenter->forget_terminal();  // the too-small frame forgets it too
     repaint_needed = false;
     showing_too_small = false;
-    write_bytes(presenter->frame(screen, plain_is_default && default_colours, columns, rows));
+    send(presenter->frame(screen, plain_is_default && default_colours, columns, rows));
 }
 
 void TerminfoTerminal::State::show_too_small()
 {
     if (showing_too_small && !repaint_needed) return;
-    write_bytes(presenter->too_small_frame(columns));
+    send(presenter->too_small_frame(columns));
     showing_too_small = true;
     repaint_needed = false;
 }
@@ -504,6 +533,7 @@ void TerminfoTerminal::State::adopt_terminal_size()
 
 void TerminfoTerminal::State::wait_for_bytes()
 {
+    if (!decoder) decoder.emplace(terminfo_key_sequences(), utf8);
     struct timespec timeout {};
     struct timespec* wait_limit = nullptr;
     if (const std::optional<Milliseconds> deadline = decoder->deadline()) {

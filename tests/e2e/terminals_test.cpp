@@ -382,6 +382,23 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
                                            WayOut{"SIGRTMAX", SIGRTMAX, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Signals ignored when the program starts (nohup, a shell's trap '') stay
+// ignored while it runs.
+TEST(IgnoredSignals, StayIgnored)
+{
+    QlkpRun run;
+    LaunchOptions launch = run.options();
+    launch.program = "/bin/sh";
+    launch.arguments = {"sh", "-c", "trap '' HUP USR1 RTMIN; exec \"$0\"", run.program_path()};
+    PtySession& session = run.session();
+    ASSERT_TRUE(session.start(launch));
+    ASSERT_TRUE(run.wait_for_menu());
+    for (int signal_number : {SIGHUP, SIGUSR1, SIGRTMIN}) ASSERT_TRUE(session.send_signal(signal_number));
+    ASSERT_TRUE(session.wait_until_quiet());
+    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN)) << session.dump();
+    ASSERT_TRUE(run.exit_with_escape());
+}
+
 // Suspended as a job of a shell with job control, the program gives the user
 // the terminal back until the shell brings it to the foreground again.
 TEST(Suspending, GivesTheTerminalBackUntilContinued)
