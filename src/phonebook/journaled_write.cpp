@@ -135,6 +135,8 @@ std::optional<std::string> PhoneBookFile::read_journal(int flags, FileDescriptor
 {
     journal_fd = FileDescriptor(system_->open(journal_path().c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     missing = !journal_fd.is_open() && errno == ENOENT;
+    // The usual case at every start: no message looked up for it.
+    if (missing) return std::string("not there");
     if (!journal_fd.is_open()) return system_reason(errno);
     struct stat status {};
     if (system_->fstat(journal_fd.get(), &status) != 0) return system_reason(errno);
