@@ -59,6 +59,7 @@ struct Setup {
     Program qlkp;
     std::optional<Program> old_qlkp;  // another build of qlkp, measured beside it
     Program floor;
+    Program write_only;  // the menu's bytes written with libc alone
     Program peer;
     std::string valgrind;
     std::string work_directory;
@@ -230,7 +231,9 @@ void measure_startups(const Setup& setup, Figures& figures, int rounds)
         const char* frame_text;
         const char* series;
     };
-    std::vector<Starter> starters{{&setup.floor, MENU_TEXT, "start.floor"}, {&setup.qlkp, MENU_TEXT, "start.qlkp"}};
+    std::vector<Starter> starters{{&setup.floor, MENU_TEXT, "start.floor"},
+                                  {&setup.write_only, MENU_TEXT, "start.write_only"},
+                                  {&setup.qlkp, MENU_TEXT, "start.qlkp"}};
     if (setup.old_qlkp) starters.push_back({&*setup.old_qlkp, MENU_TEXT, "old.start.qlkp"});
     if (!setup.peer.path.empty()) starters.push_back({&setup.peer, PEER_TEXT, "start.abook"});
     for (int round = 0; round <= rounds; ++round) {
@@ -485,6 +488,8 @@ Table build_table(Figures& figures, bool with_old)
                ratio_at_most(0.85)});
     table.add({"Peak resident memory, kB", "peak.qlkp", "floor", "peak.floor", 0, "", {}});
     table.add({"Start-up of abook, ms", "start.abook", "floor", "start.floor", 2, "", {}});
+    table.add({"Start-up of the write-only program, ms", "start.write_only", "abook", "start.abook", 2, "", {}});
+    table.add({"Start-up, ms", "start.qlkp", "write-only program", "start.write_only", 2, "", {}});
     table.add({"Bytes: first menu frame", "bytes.first_frame", "floor", "bytes.floor.first_frame", 0, "", {}});
     const char* baud_names[][2] = {
         {"first_frame", "first menu frame"}, {"to_browse", "menu to browse"}, {"bar_move", "bar move"},
@@ -563,6 +568,8 @@ int run(int argc, char** argv)
 
     const std::string floor = (build / "bench" / "bench_floor").string();
     setup.floor = {floor, {floor}, {}, directory};
+    const std::string write_only = (build / "bench" / "bench_write_only").string();
+    setup.write_only = {write_only, {write_only}, {}, directory};
 
     const std::string peer = find_on_path("abook");
     const std::string peer_book = directory + "/addressbook";
