@@ -26,6 +26,17 @@ char32_t glyph_for(std::uint8_t byte, bool utf8)
     return is_control(glyph) ? UNSHOWABLE_GLYPH : glyph;
 }
 
+bool shows_only_ascii(const Screen& screen)
+{
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+        for (const Cell& cell : screen.row_cells(row)) {
+            const char32_t byte = cell.character;
+            if (byte != 0 && (byte < FIRST_PRINTABLE_ASCII || byte > LAST_PRINTABLE_ASCII)) return false;
+        }
+    }
+    return true;
+}
+
 std::uint8_t commonest_blank_attribute(const Screen& screen)
 {
     std::array<int, 256> blanks_of{};

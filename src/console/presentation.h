@@ -17,6 +17,10 @@ char32_t glyph_for(std::uint8_t byte, bool utf8);
 
 inline constexpr char32_t UNSHOWABLE_GLYPH = U'?';
 
+// Whether every cell shows the same in any character set: printable ASCII
+// and byte 0 (a blank) only.
+bool shows_only_ascii(const Screen& screen);
+
 // The attribute most of the screen's blanks have. A full repaint erases the
 // terminal to it and draws only the cells that differ from such blanks.
 std::uint8_t commonest_blank_attribute(const Screen& screen);

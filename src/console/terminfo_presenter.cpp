@@ -84,16 +84,23 @@ TerminfoPresenter::TerminfoPresenter(TerminalStrings strings, ColourSupport colo
       colours_(colours),
       utf8_(utf8)
 {
+    use_character_set(utf8);
+    prepare_looks(false);
+    term_.cells.fill(Cell{' ', UNKNOWN_MARK});
+}
+
+void TerminfoPresenter::use_character_set(bool utf8)
+{
+    utf8_ = utf8;
     for (int byte = 0; byte < 256; ++byte) {
         const auto i = static_cast<std::size_t>(byte);
         glyphs_[i] = glyph_for(static_cast<std::uint8_t>(byte), utf8_);
+        glyph_bytes_[i].clear();
         if (utf8_)
             charset::append_utf8(glyph_bytes_[i], glyphs_[i]);
         else
             glyph_bytes_[i] = std::string(1, static_cast<char>(glyphs_[i]));
     }
-    prepare_looks(false);
-    term_.cells.fill(Cell{' ', UNKNOWN_MARK});
 }
 
 void TerminfoPresenter::prepare_looks(bool plain_is_default)

@@ -21,6 +21,11 @@ class TerminfoPresenter {
 public:
     TerminfoPresenter(TerminalStrings strings, ColourSupport colours, bool utf8);
 
+    // The character set the terminal takes. Printable ASCII shows the same
+    // in either, so a screen of nothing else can be presented before it is
+    // known; it is changed only while the terminal shows nothing but that.
+    void use_character_set(bool utf8);
+
     // The bytes that bring the terminal (columns x rows, at least 80x25) from
     // what it shows to the screen; empty when it shows it already.
     // plain_is_default: light grey on black as the terminal's own colours.

@@ -235,8 +235,14 @@ std::string cursor_address_text(const TerminalStrings& strings, int row, int col
     return bytes;
 }
 
-bool locale_is_utf8()
+// The user's locale is taken only for what the program uses of it, its
+// character set: whether the terminal takes UTF-8. The program's messages,
+// the system's error texts in them too, are English, as the exchange
+// programs' are.
+bool user_locale_is_utf8()
 {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    if (current == nullptr || std::strcmp(current, "C") == 0) std::setlocale(LC_CTYPE, "");
     const char* codeset = ::nl_langinfo(CODESET);
     const std::string_view name = codeset != nullptr ? codeset : "";
     return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
@@ -282,6 +288,10 @@ struct TerminfoTerminal::State {
     std::optional<TerminfoPresenter> presenter;
     TerminalStrings strings;
     bool utf8 = false;
+    // The locale is read for the character set only when a screen first
+    // holds more than printable ASCII, or at the first wait for a key: the
+    // first frame, the menu, goes out without it.
+    bool character_set_known = false;
     ColourSupport colours = ColourSupport::NONE;
     bool default_colours = false;  // the terminal's own colours can be asked for
     int columns = SCREEN_COLUMNS;
@@ -322,6 +332,7 @@ struct TerminfoTerminal::State {
     void take_back_from_shell();
     void arm_crash_restore();
     void send(const std::string& bytes);
+    void learn_character_set();
 };
 
 bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
@@ -350,7 +361,6 @@ bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
     colours = colour_support_for(strings.colours, colour_refused);
     default_colours = colours != ColourSupport::NONE && !strings.default_colours.empty();
 
-    utf8 = locale_is_utf8();
     presenter.emplace(strings, colours, utf8);
     adopt_terminal_size();
     enter_program_mode();
@@ -366,6 +376,14 @@ void TerminfoTerminal::State::enter_program_mode()
     unsent_entry += presenter->reset_pen();
     repaint_needed = true;  // the next frame is drawn whole
     arm_crash_restore();
+}
+
+void TerminfoTerminal::State::learn_character_set()
+{
+    if (character_set_known) return;
+    utf8 = user_locale_is_utf8();
+    presenter->use_character_set(utf8);
+    character_set_known = true;
 }
 
 void TerminfoTerminal::State::send(const std::string& bytes)
@@ -442,6 +460,7 @@ void TerminfoTerminal::State::present(const Screen& screen, bool plain_is_defaul
         show_too_small();
         return;
     }
+    if (!character_set_known && !shows_only_ascii(screen)) learn_character_set();
     if (repaint_needed) presenter->forget_terminal();  // the too-small frame forgets it too
     repaint_needed = false;
     showing_too_small = false;
@@ -533,7 +552,10 @@ void TerminfoTerminal::State::adopt_terminal_size()
 
 void TerminfoTerminal::State::wait_for_bytes()
 {
-    if (!decoder) decoder.emplace(terminfo_key_sequences(), utf8);
+    if (!decoder) {
+        learn_character_set();
+        decoder.emplace(terminfo_key_sequences(), utf8);
+    }
     struct timespec timeout {};
     struct timespec* wait_limit = nullptr;
     if (const std::optional<Milliseconds> deadline = decoder->deadline()) {
@@ -568,6 +590,7 @@ void TerminfoTerminal::State::wait_for_bytes()
 // the message still to be read and the cursor right behind it.
 void TerminfoTerminal::State::hand_to_shell(const Screen& screen)
 {
+    learn_character_set();
     leave_program_mode();
     std::string text;
     if (strings.has_alternate_screen()) {
@@ -622,24 +645,11 @@ std::optional<std::string> not_a_terminal_problem()
     if (!::isatty(STDOUT_FILENO)) return "standard output is not a terminal";
     return std::nullopt;
 }
-
-// The user's locale, taken once and only for what the program uses: its
-// character set (whether the terminal takes UTF-8) and the language of the
-// system's error messages. The check sets it for the messages written before
-// the terminal is opened.
-void adopt_user_locale()
-{
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    if (current != nullptr && std::strcmp(current, "C") != 0) return;
-    std::setlocale(LC_CTYPE, "");
-    std::setlocale(LC_MESSAGES, "");
-}
 }  // namespace
 
 std::optional<std::string> TerminfoTerminal::cannot_drive()
 {
     if (std::optional<std::string> problem = not_a_terminal_problem()) return problem;
-    adopt_user_locale();
     return terminal_type_problem(std::getenv("TERM"), true);
 }
 
@@ -654,7 +664,6 @@ std::unique_ptr<TerminfoTerminal> TerminfoTerminal::open(std::string& error)
         error = *problem;
         return nullptr;
     }
-    adopt_user_locale();
     std::unique_ptr<TerminfoTerminal> terminal(new TerminfoTerminal());
     terminal->state_ = std::make_unique<State>();
     if (!terminal->state_->take_over(term, error)) return nullptr;

@@ -116,6 +116,38 @@ TEST(TerminfoPresenter, OnALargerTerminalTheCellsBeyondTheScreenStayBlank)
     }
 }
 
+// The first frame goes out before the character set is known: a screen of
+// printable ASCII is the same bytes either way, and once the set is learnt
+// every later frame shows the model in it.
+TEST(TerminfoPresenter, LearnsTheCharacterSetAfterAFrameOfPlainAscii)
+{
+    const std::optional<TerminalStrings> strings = qlkp::testing::terminal_strings_of("xterm-256color");
+    ASSERT_TRUE(strings);
+    for (bool utf8 : {true, false}) {
+        TerminfoPresenter presenter(*strings, ColourSupport::SIXTEEN, false);
+        TerminfoPresenter knowing(*strings, ColourSupport::SIXTEEN, utf8);
+        Emulator emulator(SCREEN_COLUMNS, SCREEN_ROWS);
+        emulator.feed(presenter.reset_pen());
+        knowing.reset_pen();
+        Screen screen;
+        screen.set_background(BLUE);
+        screen.clear_screen();
+        screen.move_cursor(22, 3);
+        screen.write_text(" Plain ASCII ~ only ");
+        const std::string first = presenter.frame(screen, false, SCREEN_COLUMNS, SCREEN_ROWS);
+        EXPECT_EQ(first, knowing.frame(screen, false, SCREEN_COLUMNS, SCREEN_ROWS));
+        emulator.feed(first);
+        presenter.use_character_set(utf8);
+        std::mt19937 random(20261224);
+        for (int frame = 1; frame <= 100; ++frame) {
+            change_screen(screen, random);
+            emulator.feed(presenter.frame(screen, false, SCREEN_COLUMNS, SCREEN_ROWS));
+            ASSERT_EQ(screen_fault(emulator, screen, ColourSupport::SIXTEEN, utf8, false), "")
+                << "frame " << frame << (utf8 ? " UTF-8" : " ASCII");
+        }
+    }
+}
+
 // Nothing is sent for a screen the terminal shows already; a character typed
 // on a cleared screen costs that character alone, the pen holding its
 // colours and the cursor moving on by itself.
