@@ -73,10 +73,46 @@ std::string without_padding(std::string_view capability)
     return bytes;
 }
 
+std::optional<ParameterForm> plain_parameter_form(std::string_view capability)
+{
+    ParameterForm form;
+    std::size_t numbers = 0;
+    int increment = 0;  // %i adds one to both parameters from there on, once
+    for (std::size_t i = 0; i < capability.size(); ++i) {
+        if (capability[i] != '%') {
+            form.texts[numbers] += capability[i];
+            continue;
+        }
+        const std::string_view rest = capability.substr(i + 1);
+        if (rest.starts_with('%')) {
+            form.texts[numbers] += '%';
+            i += 1;
+        } else if (rest.starts_with('i')) {
+            increment = 1;
+            i += 1;
+        } else if ((rest.starts_with("p1%d") || rest.starts_with("p2%d")) && numbers < form.numbers.size()) {
+            form.numbers[numbers++] = {rest[1] - '1', increment};
+            i += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // Padding marks, also one that the expansion would join, are the interpreter's.
+    for (const std::string& text : form.texts)
+        if (text.find("$<") != std::string::npos) return std::nullopt;
+    return form;
+}
+
 ParameterString::ParameterString(std::string_view capability, bool first_is_character)
     : capability_(capability), first_is_character_(first_is_character)
 {
-    if (!capability_.empty()) templated_ = learn_template();
+    if (capability_.empty()) return;
+    if (std::optional<ParameterForm> form = first_is_character_ ? std::nullopt : plain_parameter_form(capability_)) {
+        form_ = std::move(*form);
+        templated_ = true;
+        return;
+    }
+    templated_ = learn_template();
 }
 
 // Splits the expansion for the probe parameters into fixed texts and the
@@ -93,23 +129,23 @@ bool ParameterString::learn_template()
     std::size_t numbers = 0;
     for (std::size_t i = 0; i < text.size();) {
         if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-            texts_[slot] += text[i++];
+            form_.texts[slot] += text[i++];
             continue;
         }
         std::size_t end = i;
         while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
         const std::string digits = text.substr(i, end - i);
         const int value = digits.size() <= 6 ? std::stoi(digits) : -1;
-        Number number;
+        ParameterForm::Number number;
         if (!first_is_character_ && std::abs(value - PROBE_FIRST) <= MAX_OFFSET)
             number = {0, value - PROBE_FIRST};
         else if (std::abs(value - PROBE_SECOND) <= MAX_OFFSET)
             number = {1, value - PROBE_SECOND};
         if (number.parameter < 0) {
-            texts_[slot] += digits;  // a fixed number, as the 5 of 38;5
+            form_.texts[slot] += digits;  // a fixed number, as the 5 of 38;5
         } else {
-            if (numbers == numbers_.size()) return false;
-            numbers_[numbers++] = number;
+            if (numbers == form_.numbers.size()) return false;
+            form_.numbers[numbers++] = number;
             ++slot;
         }
         i = end;
@@ -129,10 +165,10 @@ bool ParameterString::template_matches(int first, int second) const
 void ParameterString::append_template(std::string& out, int first, int second) const
 {
     if (first_is_character_) out += static_cast<char>(first);
-    out += texts_[0];
-    for (std::size_t i = 0; i < numbers_.size() && numbers_[i].parameter >= 0; ++i) {
-        append_number(out, (numbers_[i].parameter == 0 ? first : second) + numbers_[i].offset);
-        out += texts_[i + 1];
+    out += form_.texts[0];
+    for (std::size_t i = 0; i < form_.numbers.size() && form_.numbers[i].parameter >= 0; ++i) {
+        append_number(out, (form_.numbers[i].parameter == 0 ? first : second) + form_.numbers[i].offset);
+        out += form_.texts[i + 1];
     }
 }
 
@@ -147,10 +183,10 @@ void ParameterString::append(std::string& out, int first, int second) const
 std::size_t ParameterString::length(int first, int second) const
 {
     if (!templated_) return present() ? expanded(capability_, first, second).size() : 0;
-    std::size_t length = (first_is_character_ ? 1 : 0) + texts_[0].size();
-    for (std::size_t i = 0; i < numbers_.size() && numbers_[i].parameter >= 0; ++i)
-        length += number_length((numbers_[i].parameter == 0 ? first : second) + numbers_[i].offset) +
-                  texts_[i + 1].size();
+    std::size_t length = (first_is_character_ ? 1 : 0) + form_.texts[0].size();
+    for (std::size_t i = 0; i < form_.numbers.size() && form_.numbers[i].parameter >= 0; ++i)
+        length += number_length((form_.numbers[i].parameter == 0 ? first : second) + form_.numbers[i].offset) +
+                  form_.texts[i + 1].size();
     return length;
 }
 

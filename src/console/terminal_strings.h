@@ -2,10 +2,27 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace qlkp::console {
+
+// A capability's expansion as fixed texts around at most two numbers.
+struct ParameterForm {
+    struct Number {
+        int parameter = -1;  // 0 or 1; -1: none
+        int offset = 0;
+    };
+    std::array<std::string, 3> texts;  // before, between and after the numbers
+    std::array<Number, 2> numbers;
+};
+
+// The form of a capability written plainly, as the cursor and count
+// capabilities of every ANSI terminal are: literal bytes, %%, %i, and %p1%d
+// or %p2%d. None for anything else (conditions, arithmetic, characters,
+// widths, padding), whose form is learnt from the terminfo interpreter.
+std::optional<ParameterForm> plain_parameter_form(std::string_view capability);
 
 // A capability with one or two numeric parameters (cursor address, column,
 // count). When its expansion is plain decimal numbers between fixed texts,
@@ -24,10 +41,6 @@ public:
     std::size_t length(int first, int second = 0) const;
 
 private:
-    struct Number {
-        int parameter = -1;  // 0 or 1; -1: none
-        int offset = 0;
-    };
     bool learn_template();
     bool template_matches(int first, int second) const;
     void append_template(std::string& out, int first, int second) const;
@@ -35,8 +48,7 @@ private:
     std::string capability_;
     bool first_is_character_ = false;
     bool templated_ = false;
-    std::array<std::string, 3> texts_;  // before, between and after the numbers
-    std::array<Number, 2> numbers_;
+    ParameterForm form_;
 };
 
 // Everything the presenter and the terminal's set-up send, without padding.
