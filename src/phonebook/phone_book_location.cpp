@@ -27,6 +27,16 @@ std::string resolved(const char* path)
     return buffer;
 }
 
+// The program's own file, as the kernel names it: an absolute path with
+// every link resolved already.
+std::string own_program_file()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || buffer[0] != '/') return {};
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
 std::string environment(const char* name)
 {
     const char* value = std::getenv(name);
@@ -95,7 +105,7 @@ PhoneBookChoice choose_phone_book(const ProgramPlace& program, const UserDirecto
 
 PhoneBookChoice choose_default_phone_book(const char* argument_zero, const char* installed_directory)
 {
-    const ProgramPlace program{argument_zero == nullptr ? "" : argument_zero, resolved("/proc/self/exe"),
+    const ProgramPlace program{argument_zero == nullptr ? "" : argument_zero, own_program_file(),
                                resolved(installed_directory)};
     const UserDirectories user{environment("XDG_DATA_HOME"), home_directory()};
     return choose_phone_book(program, user);
