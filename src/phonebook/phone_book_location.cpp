@@ -2,6 +2,7 @@
 #include "phonebook/phone_book_location.h"
 
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,10 +28,14 @@ std::string resolved(const char* path)
     return buffer;
 }
 
-// The program's own file, as the kernel names it: an absolute path with
-// every link resolved already.
+// The program's own file with its links resolved: the name it was started
+// by, as the kernel hands it over, or else the kernel's name for the file.
+// The first is cheaper by far: the first look into /proc of a new process
+// costs more than the rest of its start-up's file work.
 std::string own_program_file()
 {
+    const auto* started_as = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (std::string path = resolved(started_as); !path.empty()) return path;
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || buffer[0] != '/') return {};
