@@ -146,6 +146,7 @@ public:
         // slip in between a look at the flags and the wait. They are blocked
         // before their handlers go in, so that one found ignored can be given
         // back its disposition before anything arrives for it.
+        saved_.reserve(NSIG);  // one a signal at most, in one allocation
         sigset_t candidates;
         sigemptyset(&candidates);
         for_each_noted_signal([&](int signal_number, void (*)(int)) { sigaddset(&candidates, signal_number); });
