@@ -149,11 +149,11 @@ public:
         saved_.reserve(NSIG);  // one a signal at most, in one allocation
         sigset_t candidates;
         sigemptyset(&candidates);
-        for_each_noted_signal([&](int signal_number, void (*)(int)) { sigaddset(&candidates, signal_number); });
+        for_each_noted_signal([&](int signal_number, void (*)(int), bool) { sigaddset(&candidates, signal_number); });
         ::sigprocmask(SIG_BLOCK, &candidates, &user_mask_);
         sigset_t blocked = user_mask_;
-        for_each_noted_signal([&](int signal_number, void (*handler)(int)) {
-            if (note_unless_ignored(signal_number, handler)) sigaddset(&blocked, signal_number);
+        for_each_noted_signal([&](int signal_number, void (*handler)(int), bool kept_ignored) {
+            if (note(signal_number, handler, kept_ignored)) sigaddset(&blocked, signal_number);
         });
         install(SIGXFSZ, action_with(let_write_fail, 0));
         ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
@@ -183,25 +183,25 @@ private:
         int number;
         struct sigaction action;
     };
-    // Every signal the program notes, with the handler that notes it.
+    // Every signal the program notes, with the handler that notes it and
+    // whether one ignored at start (nohup, a background job) stays ignored;
+    // SIGCONT and SIGWINCH are noted whatever they were.
     template <typename Visit>
     static void for_each_noted_signal(Visit visit)
     {
-        for (int signal_number : ENDING_SIGNALS) visit(signal_number, note_ending_signal);
+        for (int signal_number : ENDING_SIGNALS) visit(signal_number, note_ending_signal, true);
         for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-            visit(signal_number, note_ending_signal);
-        visit(SIGTSTP, note_stop);
-        visit(SIGCONT, note_continue);
-        visit(SIGWINCH, note_resize);
+            visit(signal_number, note_ending_signal, true);
+        visit(SIGTSTP, note_stop, true);
+        visit(SIGCONT, note_continue, false);
+        visit(SIGWINCH, note_resize, false);
     }
-    // A signal ignored at start (nohup, a background job) stays ignored:
-    // setting it back discards whatever arrived for it meanwhile. SIGCONT
-    // and SIGWINCH are noted whatever they were.
-    bool note_unless_ignored(int signal_number, void (*handler)(int))
+    // Whether the signal is noted. One kept ignored gets SIG_IGN back, which
+    // discards whatever arrived for it meanwhile.
+    bool note(int signal_number, void (*handler)(int), bool kept_ignored)
     {
         install(signal_number, action_with(handler, 0));
-        const bool always = signal_number == SIGCONT || signal_number == SIGWINCH;
-        if (always || saved_.back().action.sa_handler != SIG_IGN) return true;
+        if (!kept_ignored || saved_.back().action.sa_handler != SIG_IGN) return true;
         ::sigaction(signal_number, &saved_.back().action, nullptr);
         saved_.pop_back();
         return false;
