@@ -5,7 +5,7 @@
 #include <span>
 
 #include "charset/cp437.h"
-#include "console/console.h"
+#include "console/key_codes.h"
 #include "console/key_tables.h"
 
 namespace qlkp::console {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/key_codes.h"
 #include "console/key_tables.h"
 
 namespace qlkp::console {
