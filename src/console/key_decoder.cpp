@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 #include "charset/cp437.h"
-#include "console/console.h"
+#include "console/key_codes.h"
 #include "console/key_tables.h"
 
 namespace qlkp::console {
@@ -13,6 +14,7 @@ namespace qlkp::console {
 namespace {
 
 constexpr char ESC_BYTE = '\033';
+constexpr std::string_view TWO_ESCS = "\033\033";
 // Longer than any key sends; a pending run beyond it is swallowed as it is.
 constexpr std::size_t MAX_SEQUENCE_LENGTH = 64;
 
@@ -69,6 +71,11 @@ Shape shape_of_unknown(std::string_view sequence)
     }
     if (introducer == 'O') return shape_of_body(sequence.substr(2));
     return Shape::COMPLETE;  // Alt with an ordinary key
+}
+
+bool is_only_escs(std::string_view bytes)
+{
+    return !bytes.empty() && bytes.find_first_not_of(ESC_BYTE) == std::string_view::npos;
 }
 
 void put_key(std::vector<int>& out, KeyCode key)
@@ -177,6 +184,7 @@ struct KeyDecoder::State {
 
     void take_byte(unsigned char b, std::vector<int>& out);
     void take_sequence_byte(unsigned char b, std::vector<int>& out);
+    bool first_esc_is_a_key(unsigned char b) const;
     void take_utf8_byte(unsigned char b, std::vector<int>& out);
     void start_utf8(unsigned char b);
     void take_plain_byte(unsigned char b, std::vector<int>& out);
@@ -196,6 +204,10 @@ void KeyDecoder::State::take_byte(unsigned char b, std::vector<int>& out)
 
 void KeyDecoder::State::take_sequence_byte(unsigned char b, std::vector<int>& out)
 {
+    if (first_esc_is_a_key(b)) {
+        out.push_back(key::ESC);
+        sequence.erase(0, 1);
+    }
     sequence.push_back(static_cast<char>(b));
     const KeyCode* key = known(sequence);
     if (has_longer_sequence(sequence)) return;
@@ -286,10 +298,20 @@ void KeyDecoder::State::take_utf8_byte(unsigned char b, std::vector<int>& out)
     if (const auto code = charset::unicode_to_cp437(character)) out.push_back(*code);
 }
 
+// Two ESCs followed by anything but the start of a sequence (Alt with a key
+// that sends one): the first was the ESC key, and the second starts afresh.
+bool KeyDecoder::State::first_esc_is_a_key(unsigned char b) const
+{
+    if (sequence != TWO_ESCS || b == '[' || b == 'O') return false;
+    const std::string longer = sequence + static_cast<char>(b);
+    return !known(longer) && !has_longer_sequence(longer);
+}
+
 void KeyDecoder::State::settle(std::vector<int>& out)
 {
-    if (sequence == std::string_view(&ESC_BYTE, 1)) {
-        out.push_back(key::ESC);
+    if (is_only_escs(sequence)) {
+        // The ESC key pressed once or twice within the wait: each an ESC.
+        out.insert(out.end(), sequence.size(), key::ESC);
     } else if (const KeyCode* key = sequence.size() > 1 ? known(sequence) : nullptr) {
         put_key(out, *key);
     }

@@ -26,7 +26,7 @@
 #include "charset/utf8.h"
 #include "console/colour_map.h"
 #include "console/command_shell.h"
-#include "console/console.h"
+#include "console/key_codes.h"
 #include "console/key_decoder.h"
 #include "console/presentation.h"
 #include "console/terminal_strings.h"

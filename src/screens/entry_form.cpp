@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/key_codes.h"
 #include "screens/drawing.h"
 #include "screens/field_editing.h"
 

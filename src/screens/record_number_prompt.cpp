@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "console/key_codes.h"
 #include "screens/drawing.h"
 #include "screens/entry_form.h"
 

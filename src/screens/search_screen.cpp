@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/key_codes.h"
 #include "phonebook/name_match.h"
 #include "screens/drawing.h"
 #include "screens/field_editing.h"

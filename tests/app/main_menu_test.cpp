@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/key_codes.h"
 #include "support/screen_session.h"
 
 namespace qlkp::app {

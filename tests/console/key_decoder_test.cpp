@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/key_codes.h"
 #include "console/key_tables.h"
 
 namespace qlkp::console {
@@ -218,6 +218,53 @@ TEST(KeyDecoder, TwoEscPressesAreTwoEscs)
     EXPECT_EQ(decoder.expire(1200 + ESC_DELAY), Codes{27});
 }
 
+// A held ESC key repeats faster than the wait for a lone ESC: each press is
+// an ESC, whether the presses come in one read or one after another within
+// the wait.
+TEST(KeyDecoder, EscPressesWithinTheWaitAreEachAnEsc)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> reads;  // each ESC_DELAY / 3 after the one before
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"two in one read", {"\033\033"}, {27, 27}},
+        {"three in one read", {"\033\033\033"}, {27, 27, 27}},
+        {"five in one read", {"\033\033\033\033\033"}, {27, 27, 27, 27, 27}},
+        {"two reads within the wait", {"\033", "\033"}, {27, 27}},
+        {"three reads within the wait", {"\033", "\033", "\033"}, {27, 27, 27}},
+        {"two, then one within the wait", {"\033\033", "\033"}, {27, 27, 27}},
+        {"two, then a letter", {"\033\033x"}, {27}},  // ESC, then Alt+x
+        {"two, then Alt+F1", {"\033\033", "\033OP"}, {27}},
+        {"two, then Shift+Tab of the Linux console", {"\033\033\t"}, {27, EXTENDED_KEY, scan::SHIFT_TAB}},
+        {"one after a key", {"\033[A\033"}, {EXTENDED_KEY, scan::UP, 27}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder({}, true);
+        Codes codes;
+        Milliseconds now = 1000;
+        for (const std::string& bytes : c.reads) {
+            append(codes, decoder.feed(bytes, now));
+            now += ESC_DELAY / 3;
+        }
+        append(codes, decoder.expire(now + ESC_DELAY));
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(decoder.deadline(), std::nullopt);
+    }
+}
+
+// ESC before the bytes of a sequence is Alt with that key, and stays one
+// key however many ESCs came before it.
+TEST(KeyDecoder, AltWithASequenceAfterEscPressesIsSwallowedWhole)
+{
+    EXPECT_EQ(decode("\033\033[A"), Codes{});
+    EXPECT_EQ(decode("\033\033OP"), Codes{});
+    EXPECT_EQ(decode("\033\033\033[A"), Codes{27});
+    EXPECT_EQ(decode("\033\033\033\033OPx"), (Codes{27, 27, 'x'}));
+}
+
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole)
 {
     // Each followed by "x" in the same read: only the "x" comes out.
@@ -246,7 +293,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole)
 TEST(KeyDecoder, TruncatedSequenceAtTheEndIsSwallowedOnExpiry)
 {
     for (const std::string bytes :
-         {"\033[", "\033[1;5", "\033[21", "\033O", "\033O5", "\033[[", "\033\033", "\033[12;34 "}) {
+         {"\033[", "\033[1;5", "\033[21", "\033O", "\033O5", "\033[[", "\033\033[", "\033\033O5", "\033[12;34 "}) {
         SCOPED_TRACE(bytes.substr(1));
         KeyDecoder decoder({}, true);
         EXPECT_EQ(decoder.feed(bytes, 1000), Codes{});

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "console/key_codes.h"
 #include "editing_fixture.h"
 
 namespace qlkp::testing {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/main_menu.h"
+#include "console/key_codes.h"
 #include "screens/reading_screens_fixture.h"
 
 namespace qlkp::testing {

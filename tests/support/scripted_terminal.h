@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_codes.h"
 
 namespace qlkp::testing {
 
