@@ -38,8 +38,8 @@ std::variant<std::u32string, InvalidUtf8> decode_utf8(std::string_view bytes)
         if (lead.continuation_bytes < 0) return InvalidUtf8{i};
         char32_t c = lead.bits;
         for (int k = 1; k <= lead.continuation_bytes; ++k) {
-            if (i + k >= bytes.size()) return InvalidUtf8{i};
-            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            if (i + static_cast<std::size_t>(k) >= bytes.size()) return InvalidUtf8{i};
+            const auto b = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
             const unsigned char low = k == 1 ? lead.second_low : 0x80;
             const unsigned char high = k == 1 ? lead.second_high : 0xBF;
             if (b < low || b > high) return InvalidUtf8{i};

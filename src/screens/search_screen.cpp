@@ -31,7 +31,6 @@ int read_whole_key(Console& console)
 void SearchScreen::run()
 {
     context_.state.search_string.fill('\0');
-    context_.state.match_flag = false;
     draw_screen();
     if (read_search_string()) scan_and_show_matches();
 }
@@ -121,9 +120,9 @@ bool SearchScreen::scan_to_next_match()
 {
     while (scan_position_ <= context_.phone_book.last_record_number()) {
         context_.phone_book.read_record_fields(scan_position_);
-        context_.state.match_flag = record_matches();
+        const bool matched = record_matches();
         ++scan_position_;
-        if (context_.state.match_flag) return true;
+        if (matched) return true;
     }
     return false;
 }
@@ -150,7 +149,6 @@ void SearchScreen::show_match(phonebook::RecordNumber n)
     console().write_text(RECORD_NUMBER_LINE, {static_cast<int>(n)});
     set_colours(console(), YELLOW, BLUE);
     write_at(console(), 1, QUESTION_ROW, SEARCH_AGAIN_QUESTION);
-    context_.state.match_flag = false;
 }
 
 bool SearchScreen::wants_to_search_again()

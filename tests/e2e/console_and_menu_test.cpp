@@ -101,8 +101,8 @@ TEST_P(MenuOnTerminal, UnknownSequencesTypeNothingAtThePrompt)
 INSTANTIATE_TEST_SUITE_P(Terminals, MenuOnTerminal,
                          ::testing::Values(MenuTerminal{"xterm-256color", ColourDepth::SIXTEEN},
                                            MenuTerminal{"screen", ColourDepth::EIGHT}),
-                         [](const auto& info) {
-                             std::string name = info.param.term;
+                         [](const auto& case_info) {
+                             std::string name = case_info.param.term;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

@@ -40,7 +40,7 @@ bool form_shown(const PtySession& session, int record)
 int glyphs(const std::string& text)
 {
     int count = 0;
-    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
 }
 

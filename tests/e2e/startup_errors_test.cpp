@@ -99,7 +99,7 @@ TEST(StartupErrors, DirectoryThatCannotBeWritten)
 // The file's owner may neither write it, or neither read it.
 TEST(StartupErrors, DataFileThatCannotBeOpenedForReadingAndWriting)
 {
-    for (const mode_t mode : {0444, 0200}) {
+    for (const mode_t mode : {0444U, 0200U}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         QlkpRun run;
         const auto options = unprivileged_options(run);
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedHeader{"count_999", "3999"}, DamagedHeader{"letter_among_digits", "32a5"},
                       DamagedHeader{"blank_among_digits", "21 "}, DamagedHeader{"length_digit_0", "09"},
                       DamagedHeader{"notes_not_a_phone_book", "Notes for Monday\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(StartupErrors, SecondProgramOnTheSamePhoneBook)
 {
@@ -217,7 +217,7 @@ TEST_P(WithoutTerminal, RefusesWithAMessageAndStatusOne)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, WithoutTerminal,
                          ::testing::Values(NoTerminal{"dev_null", "/dev/null"}, NoTerminal{"file_of_keys", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Keys from the terminal but the screen going elsewhere: no place to draw.
 TEST(StartupErrors, StandardOutputNotATerminal)

@@ -328,7 +328,7 @@ TEST(ControlKeyAliases, EditAndBrowse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, OnTerminal, ::testing::ValuesIn(TERMINALS),
-                         [](const auto& info) { return test_name(info.param.term); });
+                         [](const auto& case_info) { return test_name(case_info.param.term); });
 
 // NO_COLOR counts only when it is not empty.
 TEST(NoColour, EmptyValueKeepsTheColours)
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalEnding,
                                            WayOut{"SIGIO", SIGIO, true}, WayOut{"SIGPWR", SIGPWR, true},
                                            WayOut{"SIGSTKFLT", SIGSTKFLT, true}, WayOut{"SIGRTMIN", SIGRTMIN, true},
                                            WayOut{"SIGRTMAX", SIGRTMAX, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Signals ignored when the program starts (nohup, a shell's trap '') stay
 // ignored while it runs.
@@ -490,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
     Locales, DataFileBytes,
     ::testing::Values(StoredBytes{"utf8", "C.UTF-8", "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶", "§▬↨↑↓→←∟↔▲▼⌂¢ü←[2J  "},
                       StoredBytes{"c_locale", "C", "????????????????????", "???????????????[2J  "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Where the menu's title stands: the screen's (1, 1) is 21 columns to its
 // left and 2 rows above.

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         LocationCase{"installed_directory_unknown", {"qlkp", "/usr/bin/qlkp", ""}, ANN, "QLKP10.DAT", false},
         LocationCase{"program_unknown", {"qlkp", "", "/usr/bin"}, ANN, "QLKP10.DAT", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(AbsolutePath, IsTheCurrentDirectoryForARelativePath)
 {

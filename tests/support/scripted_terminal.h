@@ -21,7 +21,7 @@ public:
     void press(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
     void type(std::string_view text)
     {
-        for (unsigned char c : text) keys_.push_back(c);
+        for (const char c : text) keys_.push_back(static_cast<unsigned char>(c));
     }
     // An extended key: 0, then its scan code.
     void press_extended(int scan_code) { press({console::EXTENDED_KEY, scan_code}); }
