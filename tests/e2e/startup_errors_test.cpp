@@ -188,6 +188,54 @@ TEST(StartupErrors, LockIsReleasedWhenTheProgramEnds)
     EXPECT_TRUE(status->exited && status->code == 0);
 }
 
+// Without argument zero the program cannot tell which directory it was
+// started from, where its phone book lies: it says so and opens nothing, in
+// the current directory or anywhere else. An empty argument list reaches
+// the program as no argument at all or as one empty argument, as the
+// system has it; the second is tried on its own too.
+struct MissingArgumentZero {
+    const char* name;
+    bool without_arguments;
+};
+
+void PrintTo(const MissingArgumentZero& missing, std::ostream* out) { *out << missing.name; }
+
+class WithoutArgumentZero : public ::testing::TestWithParam<MissingArgumentZero> {};
+
+TEST_P(WithoutArgumentZero, RefusesAndOpensNothing)
+{
+    QlkpRun run;
+    LaunchOptions options = run.options();
+    options.without_arguments = GetParam().without_arguments;
+    if (!options.without_arguments) options.arguments = {""};
+    ASSERT_TRUE(run.session().start(options));
+    ASSERT_TRUE(run.ended_with_status(1));
+    EXPECT_NE(run.standard_error().find("qlkp: You must enter a command to start the program"), std::string::npos)
+        << run.standard_error();
+    EXPECT_NE(run.standard_error().find("--file"), std::string::npos) << run.standard_error();
+    EXPECT_FALSE(std::filesystem::exists(run.data_file()));
+    EXPECT_FALSE(run.session().screen_contains("Quarrendale")) << run.session().dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, WithoutArgumentZero,
+                         ::testing::Values(MissingArgumentZero{"empty_argument_list", true},
+                                           MissingArgumentZero{"empty_argument_zero", false}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// With --file the phone book is named, and argument zero is not needed.
+TEST(StartupErrors, EmptyArgumentZeroWithAFileRuns)
+{
+    QlkpRun run;
+    const std::string book = run.dir().file("chosen.DAT");
+    LaunchOptions options = run.options();
+    options.arguments = {"", "--file=" + book};
+    ASSERT_TRUE(run.session().start(options));
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(run.exit_with_escape());
+    EXPECT_EQ(testing::read_bytes(book), EMPTY_HEADER);
+    EXPECT_FALSE(std::filesystem::exists(run.data_file()));
+}
+
 struct NoTerminal {
     const char* name;
     const char* standard_input;
