@@ -125,7 +125,8 @@ inline ::testing::AssertionResult menu_shown(const PtySession& session, ColourDe
     }
     for (std::size_t row = 0; row < 25; ++row) {
         for (std::size_t column = 0; column < 80; ++column) {
-            const Cell cell = session.cell(origin_column + static_cast<int>(column), origin_row + static_cast<int>(row));
+            const Cell cell = session.cell(origin_column + static_cast<int>(column),
+                                           origin_row + static_cast<int>(row));
             const std::string wanted(1, expected[row][column]);
             std::string fault;
             if (cell.text != wanted) fault += " character not '" + wanted + "'";
