@@ -35,10 +35,7 @@ constexpr const char* NO_ARGUMENT_ZERO = "You must enter a command to start the 
 
 // Empty when there is none: an empty argument list, which the system may
 // also pass on as one empty argument.
-std::string argument_zero(int argc, const char* const* argv)
-{
-    return argc >= 1 && argv[0] != nullptr ? argv[0] : "";
-}
+std::string argument_zero(int argc, const char* const* argv) { return argc >= 1 && argv[0] != nullptr ? argv[0] : ""; }
 
 // The phone book to open; nothing when it is to be found beside the program
 // from argument zero and there is none. The current directory would then be

@@ -16,12 +16,7 @@ namespace {
 constexpr harness::Milliseconds BETWEEN_KEYS{100};
 constexpr std::size_t KEYS_PER_GROUP = 6;
 
-struct TerminalType {
-    const char* term;
-    ColourDepth depth;
-};
-
-void PrintTo(const TerminalType& terminal, std::ostream* out) { *out << "TERM=" << terminal.term; }
+using TerminalType = testing::MatrixTerminal;
 
 std::string test_name(const char* term)
 {
@@ -30,21 +25,6 @@ std::string test_name(const char* term)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
 }
-
-const TerminalType TERMINALS[] = {
-    {"xterm-256color", ColourDepth::SIXTEEN},
-    {"xterm", ColourDepth::EIGHT},
-    {"screen", ColourDepth::EIGHT},
-    {"tmux-256color", ColourDepth::SIXTEEN},
-    {"linux", ColourDepth::EIGHT},
-    {"rxvt-unicode", ColourDepth::SIXTEEN},
-    {"vt220", ColourDepth::NONE},
-    // Desktop terminals and PuTTY, by the names they give TERM.
-    {"vte-256color", ColourDepth::SIXTEEN},
-    {"konsole-256color", ColourDepth::SIXTEEN},
-    {"putty-256color", ColourDepth::SIXTEEN},
-    {"st-256color", ColourDepth::SIXTEEN},
-};
 
 class OnTerminal : public ::testing::TestWithParam<TerminalType> {
 protected:
@@ -327,7 +307,7 @@ TEST(ControlKeyAliases, EditAndBrowse)
     ASSERT_TRUE(run.exit_with_escape());
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, OnTerminal, ::testing::ValuesIn(TERMINALS),
+INSTANTIATE_TEST_SUITE_P(Matrix, OnTerminal, ::testing::ValuesIn(testing::MATRIX_TERMINALS),
                          [](const auto& case_info) { return test_name(case_info.param.term); });
 
 // NO_COLOR counts only when it is not empty.
