@@ -40,15 +40,15 @@ TEST(ColourSupport, FollowsTheColourCountUnlessTheUserRefusesColour)
 TEST(TerminalColour, EachPcColourShowsInTheHueOfItsName)
 {
     struct Hue {
-        int pc;
         const char* name;
+        int pc;
         bool red, green, blue;
     };
     const Hue hues[] = {
-        {BLACK, "black", false, false, false}, {BLUE, "blue", false, false, true},
-        {GREEN, "green", false, true, false},  {CYAN, "cyan", false, true, true},
-        {RED, "red", true, false, false},      {MAGENTA, "magenta", true, false, true},
-        {BROWN, "brown", true, true, false},   {LIGHT_GREY, "light grey", true, true, true},
+        {"black", BLACK, false, false, false}, {"blue", BLUE, false, false, true},
+        {"green", GREEN, false, true, false},  {"cyan", CYAN, false, true, true},
+        {"red", RED, true, false, false},      {"magenta", MAGENTA, true, false, true},
+        {"brown", BROWN, true, true, false},   {"light grey", LIGHT_GREY, true, true, true},
     };
     for (const char* term : {"xterm-256color", "linux"}) {
         const std::optional<TerminalStrings> strings = qlkp::testing::terminal_strings_of(term);

@@ -23,8 +23,8 @@ NotedSignals noted_after_the_wait(const SignalHandling& handling)
 TEST(Signals, EachIsNotedAsWhatItMeansAndHeldUntilTheWait)
 {
     struct Case {
-        const char* what;
-        int signal_number;
+        const char* what = nullptr;
+        int signal_number = 0;
         NotedSignals noted;
     };
     const Case cases[] = {
