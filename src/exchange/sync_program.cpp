@@ -63,7 +63,22 @@ struct Contact {
     std::optional<RecordNumber> record;
     Card* card = nullptr;
     const SyncStateEntry* entry = nullptr;
+    std::string uid;   // of its card, or of the card the state remembers
+    std::string file;  // the same card's file name; empty for a record without one
 };
+
+Contact contact_of(std::optional<RecordNumber> record, Card* card, const SyncStateEntry* entry)
+{
+    Contact contact{record, card, entry, {}, {}};
+    if (card) {
+        contact.uid = card->reading.uid;
+        contact.file = card->file;
+    } else if (entry) {
+        contact.uid = entry->uid;
+        contact.file = entry->file;
+    }
+    return contact;
+}
 
 struct CardWrite {
     std::string file;
@@ -76,9 +91,9 @@ struct Plan {
     std::vector<CardWrite> cards;
     std::vector<std::string> removed_cards;
     SyncState state;
-    std::vector<std::string> steps;      // what a dry run shows
-    std::vector<std::string> problems;   // conflicts and cards left alone
-    std::vector<std::string> changes;    // what --truncate and --transliterate did
+    std::vector<std::string> steps;     // what a dry run shows
+    std::vector<std::string> problems;  // conflicts and cards left alone
+    std::vector<std::string> changes;   // what --truncate and --transliterate did
     int from_phone_book = 0;
     int from_vdir = 0;
     int removed = 0;
@@ -134,7 +149,8 @@ Result<std::string> new_card_uid()
     std::array<unsigned char, UID_BYTES> bytes{};
     if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         FileDescriptor random(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
-        if (!random.is_open() || ::read(random.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        if (!random.is_open() ||
+            ::read(random.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
             return failure("no random bytes for a new card's UID: " + phonebook::system_reason(errno));
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0FU) | 0x40U);
@@ -278,11 +294,12 @@ public:
         adopt_exported_cards();
         pair_equal_ones();
         for (Card& card : sides_.cards) {
-            if (!card.claimed) contacts_.push_back({std::nullopt, &card, nullptr});
+            if (!card.claimed) contacts_.push_back(contact_of(std::nullopt, &card, nullptr));
         }
         for (std::size_t i = 0; i < sides_.records.size(); ++i) {
             const auto n = static_cast<RecordNumber>(i + 1);
-            if (!claimed_[i + 1] && record_side(sides_.records[i])) contacts_.push_back({n, nullptr, nullptr});
+            if (!claimed_[i + 1] && record_side(sides_.records[i]))
+                contacts_.push_back(contact_of(n, nullptr, nullptr));
         }
         return std::move(contacts_);
     }
@@ -329,7 +346,7 @@ private:
                 card = found->second;
             else
                 card = unclaimed_card_with_uid(entry.uid, state_files);
-            claim({entry.record, card, &entry});
+            claim(contact_of(entry.record, card, &entry));
         }
     }
 
@@ -349,7 +366,7 @@ private:
             const auto [end, error] = std::from_chars(digits, uid.data() + uid.size(), n);
             if (error != std::errc() || end != uid.data() + uid.size() || n < 1) continue;
             if (is_unclaimed_filled_record(static_cast<std::size_t>(n)))
-                claim({static_cast<RecordNumber>(n), &card, nullptr});
+                claim(contact_of(static_cast<RecordNumber>(n), &card, nullptr));
         }
     }
 
@@ -364,7 +381,7 @@ private:
             if (card.claimed || !card.reading.slot) continue;
             const auto found = records.find(*card.reading.slot);
             if (found == records.end() || found->second.empty()) continue;
-            claim({found->second.front(), &card, nullptr});
+            claim(contact_of(found->second.front(), &card, nullptr));
             found->second.pop_front();
         }
     }
@@ -421,15 +438,11 @@ private:
         return record_side(sides_.records[i]);
     }
 
-    std::string file_of(const Contact& contact) const
-    {
-        return path_in(options_.dir, contact.card ? contact.card->file : contact.entry->file);
-    }
+    std::string file_of(const Contact& contact) const { return path_in(options_.dir, contact.file); }
 
     void remember_entry(RecordNumber n, const Contact& contact, const RecordSlot& slot)
     {
-        plan_.state.entries.push_back({n, contact.card ? contact.card->reading.uid : contact.entry->uid,
-                                       contact.card ? contact.card->file : contact.entry->file, slot});
+        plan_.state.entries.push_back({n, contact.uid, contact.file, slot});
     }
 
     void remember(const Contact& contact, const RecordSlot& slot) { remember_entry(*contact.record, contact, slot); }
@@ -480,8 +493,7 @@ private:
 
     void card_from_record(const Contact& contact, const RecordSlot& slot)
     {
-        auto patched =
-            patch_card(contact.card->text, slot, {options_.truncate, options_.transliterate}, revision_);
+        auto patched = patch_card(contact.card->text, slot, {options_.truncate, options_.transliterate}, revision_);
         if (!patched) {
             plan_.problems.push_back(file_of(contact) + ": " + record_text(*contact.record) + ": " + patched.reason());
             if (contact.entry) plan_.state.entries.push_back(*contact.entry);
@@ -522,8 +534,7 @@ private:
     {
         plan_.removed_cards.push_back(contact.card->file);
         ++plan_.removed;
-        plan_.steps.push_back(file_of(contact) + ": would be removed (" + record_text(*contact.record) +
-                              " is blank)");
+        plan_.steps.push_back(file_of(contact) + ": would be removed (" + record_text(*contact.record) + " is blank)");
     }
 
     void conflict(const Contact& contact, const SyncSide& state, const SyncSide& record, const SyncSide& card)
@@ -534,8 +545,7 @@ private:
         if (contact.entry)
             plan_.state.entries.push_back(*contact.entry);
         else
-            plan_.state.entries.push_back(
-                {*contact.record, contact.card->reading.uid, contact.card->file, std::nullopt});
+            plan_.state.entries.push_back({*contact.record, contact.uid, contact.file, std::nullopt});
     }
 
     const SyncOptions& options_;
@@ -555,8 +565,7 @@ Outcome carry_out(const Plan& plan, const SyncOptions& options, phonebook::Phone
             return failure("nothing was written: " + saved.reason());
     }
     for (const CardWrite& card : plan.cards) {
-        if (Outcome written = phonebook::replace_file(system, path_in(options.dir, card.file), card.content);
-            !written)
+        if (Outcome written = phonebook::replace_file(system, path_in(options.dir, card.file), card.content); !written)
             return written;
     }
     for (const std::string& file : plan.removed_cards) {

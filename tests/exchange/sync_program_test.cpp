@@ -161,8 +161,13 @@ TEST_F(Sync, EachSideTakesTheOthersChangesAdditionsAndRemovals)
     expect_in_step();
 
     // A record seen blank and filled again is a new person: a new card.
-    write_book({{"Anne", "Smith", "119"}, {"Bob", "Jones", "229"}, {"Cyd", "New", "888"}, BLANK, EVE,
-                {"Fay", "Gray", "666"}, {"Gus", "Green", "777"}});
+    write_book({{"Anne", "Smith", "119"},
+                {"Bob", "Jones", "229"},
+                {"Cyd", "New", "888"},
+                BLANK,
+                EVE,
+                {"Fay", "Gray", "666"},
+                {"Gus", "Green", "777"}});
     EXPECT_EQ(sync().out, summary(1, 0, 0, 0));
     const std::string cyd = card_named_for({"Cyd", "New", "888"});
     EXPECT_FALSE(cyd.empty());
@@ -230,20 +235,19 @@ std::string counts(int from_book, int from_vdir, int removed, int conflicts)
            (conflicts == 1 ? " conflict\n" : " conflicts\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachPreference, SyncConflicts,
-    ::testing::Values(ConflictCase{Preference::NONE,
-                                   {{"Anne", "Smith", "119"}, BLANK, {"Cid", "Brown", "339"}},
-                                   {{"Bob", "Jones", "223"}, {"Anne", "Smith", "112"}},
-                                   counts(0, 0, 0, 3)},
-                      ConflictCase{Preference::PHONE_BOOK,
-                                   {{"Anne", "Smith", "119"}, BLANK, {"Cid", "Brown", "339"}},
-                                   {{"Cid", "Brown", "339"}, {"Anne", "Smith", "119"}},
-                                   counts(2, 0, 1, 0)},
-                      ConflictCase{Preference::VDIR,
-                                   {{"Anne", "Smith", "112"}, {"Bob", "Jones", "223"}, BLANK},
-                                   {{"Bob", "Jones", "223"}, {"Anne", "Smith", "112"}},
-                                   counts(0, 2, 1, 0)}));
+INSTANTIATE_TEST_SUITE_P(EachPreference, SyncConflicts,
+                         ::testing::Values(ConflictCase{Preference::NONE,
+                                                        {{"Anne", "Smith", "119"}, BLANK, {"Cid", "Brown", "339"}},
+                                                        {{"Bob", "Jones", "223"}, {"Anne", "Smith", "112"}},
+                                                        counts(0, 0, 0, 3)},
+                                           ConflictCase{Preference::PHONE_BOOK,
+                                                        {{"Anne", "Smith", "119"}, BLANK, {"Cid", "Brown", "339"}},
+                                                        {{"Cid", "Brown", "339"}, {"Anne", "Smith", "119"}},
+                                                        counts(2, 0, 1, 0)},
+                                           ConflictCase{Preference::VDIR,
+                                                        {{"Anne", "Smith", "112"}, {"Bob", "Jones", "223"}, BLANK},
+                                                        {{"Bob", "Jones", "223"}, {"Anne", "Smith", "112"}},
+                                                        counts(0, 2, 1, 0)}));
 
 TEST_F(Sync, CardsItCannotHoldAreListedWithTheirLinesAndLeftAsTheyAre)
 {
@@ -279,7 +283,8 @@ TEST_F(Sync, CardsItCannotHoldAreListedWithTheirLinesAndLeftAsTheyAre)
     EXPECT_NE(taken.err.find(card_path("lucja.vcf") + ":3: \"\xC5\x81\" in the first name became \"L\"\n"),
               std::string::npos)
         << taken.err;
-    EXPECT_EQ(records(), (std::vector<Entry>{ANNE, {"Bartholomew", "Featherstonehaugh-Sm", "1"}, {"Lucja", "Kowalska", "2"}}));
+    EXPECT_EQ(records(),
+              (std::vector<Entry>{ANNE, {"Bartholomew", "Featherstonehaugh-Sm", "1"}, {"Lucja", "Kowalska", "2"}}));
     // The transliterated card is in step as it stands: nothing rewritten.
     EXPECT_EQ(read_bytes(card_path("lucja.vcf")), lucja);
     EXPECT_EQ(read_bytes(card_path("long.vcf")), long_name);
