@@ -18,7 +18,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
 BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db
+TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db radicale vdirsyncer
 BENCH_PACKAGES := valgrind abook
 INSTALL_PACKAGES := scdoc
 DEB_PACKAGES := dpkg-dev debhelper scdoc lintian fakeroot
