@@ -40,7 +40,7 @@ run: build
 build:
 	@scripts/install-packages $(BUILD_PACKAGES)
 	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp qlkp-export qlkp-import
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp qlkp-export qlkp-import qlkp-sync
 
 build-tests:
 	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parse_journal(input.substr(split));
 
     PhoneBookFile book;
-    if (book.open_phone_book(path)) return 0;
+    if (!book.open_phone_book(path)) return 0;
     const RecordNumber last = book.last_record_number();
     if (last < 0 || last > MAX_RECORD_NUMBER) std::abort();
     if (std::filesystem::exists(journal)) std::abort();  // rolled back or thrown away, never left
@@ -90,12 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RecordNumber saved = last < MAX_RECORD_NUMBER ? static_cast<RecordNumber>(last + 1) : last;
     book.clear_form_buffers();
     book.form_buffers()[0][0] = 'Z';
-    if (auto failure = book.save_record(saved)) return 0;
+    if (!book.save_record(saved)) return 0;
     if (book.last_record_number() != saved) std::abort();
     book.close_phone_book();
 
     PhoneBookFile again;
-    if (again.open_phone_book(path) || again.last_record_number() != saved) std::abort();
+    if (!again.open_phone_book(path) || again.last_record_number() != saved) std::abort();
     if (file_size(path) < static_cast<std::size_t>(slot_offset(saved) + RECORD_SIZE)) std::abort();
     again.load_record(saved);
     if (std::string(again.form_buffers()[0].data()) != "Z") std::abort();

@@ -71,7 +71,8 @@ int run_application(int argc, const char* const* argv)
             return refuse_to_start(*failure + CHOOSE_ANOTHER);
     }
     phonebook::PhoneBookFile phone_book;
-    if (auto failure = phone_book.open_phone_book(choice.path)) return refuse_to_start(*failure + CHOOSE_ANOTHER);
+    if (const auto opened = phone_book.open_phone_book(choice.path); !opened)
+        return refuse_to_start(opened.reason() + CHOOSE_ANOTHER);
 
     std::string terminal_failure;
     auto terminal = console::TerminfoTerminal::open(terminal_failure);

@@ -28,7 +28,7 @@ struct ReadRecords {
 ReadRecords read_records(const std::string& path, const std::optional<std::string>& prefix)
 {
     phonebook::PhoneBookFile book;
-    if (auto failure = book.open_phone_book_for_reading(path)) return {{}, *failure};
+    if (const auto opened = book.open_phone_book_for_reading(path); !opened) return {{}, opened.reason()};
     ReadRecords out;
     book.read_ahead(1, book.last_record_number());
     for (phonebook::RecordNumber n = 1; n <= book.last_record_number(); ++n) {

@@ -76,11 +76,13 @@ std::optional<std::string> open_book(phonebook::PhoneBookFile& book, const std::
         if (create_directories) {
             if (auto failure = phonebook::create_private_directories_for(path)) return failure;
         }
-        return book.open_phone_book(path);
+        if (const auto opened = book.open_phone_book(path); !opened) return opened.reason();
+        return std::nullopt;
     }
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return std::nullopt;  // an empty phone book to be
-    return book.open_phone_book_for_reading(path);
+    if (const auto opened = book.open_phone_book_for_reading(path); !opened) return opened.reason();
+    return std::nullopt;
 }
 
 void check_room(const Checked& checked, int last_record_number, std::vector<std::string>& problems)
@@ -169,8 +171,8 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
         report_skipped(checked.skipped, out);
         return 0;
     }
-    if (auto failure = book.append_records(checked.slots)) {
-        err << PROGRAM << "nothing was added to " << phone_book_path << ": " << *failure << "\n";
+    if (const auto appended = book.append_records(checked.slots); !appended) {
+        err << PROGRAM << "nothing was added to " << phone_book_path << ": " << appended.reason() << "\n";
         return 1;
     }
     report_added("Added", count, phone_book_path, last, out);

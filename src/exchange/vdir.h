@@ -9,6 +9,10 @@
 
 namespace qlkp::exchange {
 
+// The sync state of a vdir that qlkp-sync keeps in step with a phone book;
+// not a .vcf file, so the programs that read the vdir's cards pass it by.
+inline constexpr std::string_view SYNC_STATE_FILE = ".qlkp-sync-state";
+
 struct VdirCard {
     std::string uid;
     std::string content;

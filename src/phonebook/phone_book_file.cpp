@@ -48,27 +48,28 @@ std::optional<std::string> dangling_link_target(const std::string& path)
 
 }  // namespace
 
-std::optional<std::string> PhoneBookFile::open_phone_book(const std::string& path)
+Outcome PhoneBookFile::open_phone_book(const std::string& path)
 {
     close_phone_book();
     path_ = path;
     bool created = false;
-    if (auto failure = open_data_file(created)) return failure;
+    if (auto failed = open_data_file(created)) return failure(*failed);
 
-    if (auto failure = lock_regular_file(LOCK_EX)) return failure;
+    if (auto failed = lock_regular_file(LOCK_EX)) return failure(*failed);
     if (created) {
-        if (auto failure = create_empty_phone_book()) {
+        if (auto failed = create_empty_phone_book()) {
             fd_.reset();
             system_->unlink(path.c_str());
-            return failure;
+            return failure(*failed);
         }
         sync_directory_of(*system_, path);
     }
     // Under the lock: no save of another qlkp can be under way.
-    auto failure = recover_from_journal();
-    if (!failure && !created) failure = read_last_record_number();
-    if (failure) fd_.reset();
-    return failure;
+    auto failed = recover_from_journal();
+    if (!failed && !created) failed = read_last_record_number();
+    if (!failed) return {};
+    fd_.reset();
+    return failure(*failed);
 }
 
 // The open file must be a plain file, and no other program may hold it in a
@@ -109,21 +110,22 @@ std::optional<std::string> PhoneBookFile::open_data_file(bool& created)
     return cannot_open(path_, "it keeps appearing and disappearing");
 }
 
-std::optional<std::string> PhoneBookFile::open_phone_book_for_reading(const std::string& path)
+Outcome PhoneBookFile::open_phone_book_for_reading(const std::string& path)
 {
     close_phone_book();
     path_ = path;
     fd_ = FileDescriptor(system_->open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
-    if (!fd_.is_open()) return cannot_open(path, errno);
-    if (auto failure = lock_regular_file(LOCK_SH)) return failure;
+    if (!fd_.is_open()) return failure(cannot_open(path, errno));
+    if (auto failed = lock_regular_file(LOCK_SH)) return failure(*failed);
     read_only_ = true;
     // Only a reader and writer can roll back a save that a crash cut short.
-    auto failure = unfinished_save_on_disk()
-                       ? std::optional<std::string>("the phone book " + path + " holds a save that was cut short: " +
-                                                    "start qlkp on it once to roll it back")
-                       : read_last_record_number();
-    if (failure) fd_.reset();
-    return failure;
+    auto failed = unfinished_save_on_disk()
+                      ? std::optional<std::string>("the phone book " + path + " holds a save that was cut short: " +
+                                                   "start qlkp on it once to roll it back")
+                      : read_last_record_number();
+    if (!failed) return {};
+    fd_.reset();
+    return failure(*failed);
 }
 
 std::optional<std::string> PhoneBookFile::read_last_record_number()
@@ -163,23 +165,23 @@ RecordSlot PhoneBookFile::read_slot(RecordNumber n) const
     return slot;
 }
 
-std::optional<std::string> PhoneBookFile::append_records(const std::vector<RecordSlot>& slots)
+Outcome PhoneBookFile::append_records(const std::vector<RecordSlot>& slots)
 {
-    if (!fd_.is_open()) return std::string("the phone book is not open");
-    if (slots.empty()) return std::nullopt;
+    if (!fd_.is_open()) return failure("the phone book is not open");
+    if (slots.empty()) return {};
     read_ahead_.clear();
     const int room = MAX_RECORD_NUMBER - last_record_number_;
     if (static_cast<long>(slots.size()) > room)
-        return "the phone book has room for only " + std::to_string(room) + " more records";
+        return failure("the phone book has room for only " + std::to_string(room) + " more records");
 
     const auto first = static_cast<RecordNumber>(last_record_number_ + 1);
     const auto last = static_cast<RecordNumber>(last_record_number_ + static_cast<int>(slots.size()));
     std::string bytes;
     for (const RecordSlot& slot : slots) bytes.append(slot.data(), slot.size());
     // All of them or none, as one save.
-    if (auto failure = save_slots(first, bytes, last)) return failure;
+    if (auto failed = save_slots(first, bytes, last)) return failure(*failed);
     last_record_number_ = last;
-    return std::nullopt;
+    return {};
 }
 
 void PhoneBookFile::close_phone_book()

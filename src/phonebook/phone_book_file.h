@@ -10,10 +10,17 @@
 
 #include "phonebook/file_descriptor.h"
 #include "phonebook/record_layout.h"
+#include "phonebook/result.h"
 #include "phonebook/save_journal.h"
 #include "phonebook/system_calls.h"
 
 namespace qlkp::phonebook {
+
+// A record's slot with the record number it is to be saved as.
+struct NumberedSlot {
+    RecordNumber number = 0;
+    RecordSlot slot{};
+};
 
 class PhoneBookFile {
 public:
@@ -27,12 +34,14 @@ public:
     // file that is not a phone book is refused. On failure nothing else is
     // changed on disk and the text says why, for the user ("cannot open
     // phone book PATH: REASON").
-    std::optional<std::string> open_phone_book(const std::string& path);
+    Outcome open_phone_book(const std::string& path);
     // Opens an existing data file for reading only, sharing its lock with
     // other readers: refused while a qlkp has it open, and never created.
-    std::optional<std::string> open_phone_book_for_reading(const std::string& path);
+    Outcome open_phone_book_for_reading(const std::string& path);
     void close_phone_book();
     bool is_open() const { return fd_.is_open(); }
+    // The path the phone book was opened by.
+    const std::string& path() const { return path_; }
 
     RecordNumber last_record_number() const { return last_record_number_; }
 
@@ -48,13 +57,19 @@ public:
     // the last record number and the file stay as they were and the reason
     // comes back; a crash anywhere leaves the old record or the new one
     // whole, with the header to match.
-    std::optional<std::string> save_record(RecordNumber n);
+    Outcome save_record(RecordNumber n);
     // Adds the slots as the records after the last, in order, with the
     // header that names them, as one atomic save: a crash on the way leaves
     // the phone book as it was. Refused, with nothing written,
     // when they do not all fit below MAX_RECORD_NUMBER; on a failure the
     // file is put back as it was and the reason comes back.
-    std::optional<std::string> append_records(const std::vector<RecordSlot>& slots);
+    Outcome append_records(const std::vector<RecordSlot>& slots);
+    // Writes each slot as the record of its number (1 to MAX_RECORD_NUMBER,
+    // in any order, none twice), and raises the last record number to the
+    // highest of them when it lies beyond, as one atomic save: a crash on
+    // the way leaves the phone book as it was or wholly saved. On a failure
+    // the file is put back as it was and the reason comes back.
+    Outcome write_records(const std::vector<NumberedSlot>& records);
     void clear_page_buffer();              // the name fields of every row
     void read_row(RecordNumber n, int r);  // slot n, as stored, into page row r
     // Reads slots first to first + count - 1 in one read; the record

@@ -108,17 +108,56 @@ std::optional<std::string> PhoneBookFile::save_slots(RecordNumber first, std::st
     return write_atomically(writes);
 }
 
-std::optional<std::string> PhoneBookFile::save_record(RecordNumber n)
+Outcome PhoneBookFile::save_record(RecordNumber n)
 {
-    if (!fd_.is_open()) return std::string("the phone book is not open");
+    if (!fd_.is_open()) return failure("the phone book is not open");
     read_ahead_.clear();
     const RecordSlot slot = slot_from_form_buffers();
     const bool is_new = n > last_record_number_;
-    if (auto failure = save_slots(n, {slot.data(), slot.size()}, is_new ? std::optional(n) : std::nullopt))
-        return failure;
+    if (auto failed = save_slots(n, {slot.data(), slot.size()}, is_new ? std::optional(n) : std::nullopt))
+        return failure(*failed);
     if (is_new) last_record_number_ = n;
     clear_form_buffers();
-    return std::nullopt;
+    return {};
+}
+
+Outcome PhoneBookFile::write_records(const std::vector<NumberedSlot>& records)
+{
+    if (!fd_.is_open()) return failure("the phone book is not open");
+    if (records.empty()) return {};
+    RecordNumber highest = 0;
+    RecordNumber lowest = MAX_RECORD_NUMBER;
+    std::vector<bool> seen(MAX_RECORD_NUMBER + 1, false);
+    for (const NumberedSlot& record : records) {
+        if (record.number < 1 || record.number > MAX_RECORD_NUMBER)
+            return failure("record " + std::to_string(record.number) + " lies outside the phone book");
+        if (seen[static_cast<std::size_t>(record.number)])
+            return failure("record " + std::to_string(record.number) + " is to be written twice");
+        seen[static_cast<std::size_t>(record.number)] = true;
+        highest = std::max(highest, record.number);
+        lowest = std::min(lowest, record.number);
+    }
+    read_ahead_.clear();
+    struct stat before {};
+    if (system_->fstat(fd_.get(), &before) != 0) return failure(system_reason(errno));
+    // One run of slots from the lowest record to the highest, the ones in
+    // between as they stand, so that the journal holds one region however
+    // many records change. Slots between the end of a short file and the
+    // run's start become empty records, as a save past the end makes them.
+    const off_t end = slot_offset(highest) + RECORD_SIZE;
+    const off_t start = std::min(slot_offset(lowest), std::max<off_t>(before.st_size, RECORD_SIZE));
+    std::string run;
+    if (!read_at(*system_, fd_.get(), run, static_cast<std::size_t>(end - start), start))
+        return failure(system_reason(errno));
+    run.resize(static_cast<std::size_t>(end - start), FILL_BLANK);
+    for (const NumberedSlot& record : records)
+        std::copy(record.slot.begin(), record.slot.end(), run.begin() + (slot_offset(record.number) - start));
+    std::vector<FileWrite> writes{FileWrite{start, std::move(run)}};
+    const RecordNumber new_last = std::max(highest, last_record_number_);
+    if (new_last > last_record_number_) writes.push_back(FileWrite{0, header_bytes(new_last)});
+    if (auto failed = write_atomically(writes)) return failure(*failed);
+    last_record_number_ = new_last;
+    return {};
 }
 
 void PhoneBookFile::clear_page_buffer()

@@ -1,7 +1,10 @@
 // The file layer's system calls passed straight to the system.
 #include "phonebook/system_calls.h"
 
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace qlkp::phonebook {
 
@@ -22,6 +25,16 @@ public:
     int ftruncate(int fd, off_t size) const override { return ::ftruncate(fd, size); }
     int unlink(const char* path) const override { return ::unlink(path); }
     int fstat(int fd, struct stat* status) const override { return ::fstat(fd, status); }
+    int lstat(const char* path, struct stat* status) const override { return ::lstat(path, status); }
+    int stat(const char* path, struct stat* status) const override { return ::stat(path, status); }
+    int flock(int fd, int operation) const override { return ::flock(fd, operation); }
+    ssize_t readlink(const char* path, char* bytes, std::size_t size) const override
+    {
+        return ::readlink(path, bytes, size);
+    }
+    int mkdir(const char* path, mode_t mode) const override { return ::mkdir(path, mode); }
+    int rename(const char* from, const char* to) const override { return ::rename(from, to); }
+    int link(const char* from, const char* to) const override { return ::link(from, to); }
 };
 
 const RealSystemCalls THE_SYSTEM;

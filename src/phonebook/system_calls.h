@@ -21,6 +21,13 @@ public:
     virtual int ftruncate(int fd, off_t size) const = 0;
     virtual int unlink(const char* path) const = 0;
     virtual int fstat(int fd, struct stat* status) const = 0;
+    virtual int lstat(const char* path, struct stat* status) const = 0;
+    virtual int stat(const char* path, struct stat* status) const = 0;
+    virtual int flock(int fd, int operation) const = 0;
+    virtual ssize_t readlink(const char* path, char* bytes, std::size_t size) const = 0;
+    virtual int mkdir(const char* path, mode_t mode) const = 0;
+    virtual int rename(const char* from, const char* to) const = 0;
+    virtual int link(const char* from, const char* to) const = 0;
 };
 
 // The system itself.

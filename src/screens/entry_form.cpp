@@ -194,9 +194,9 @@ void EntryForm::clear_current_field()
 // and lets the user try again or leave.
 bool EntryForm::save()
 {
-    const auto failure = context_.phone_book.save_record(context_.state.current_record_number);
-    if (!failure) return true;
-    show_save_failure(*failure);
+    const auto saved = context_.phone_book.save_record(context_.state.current_record_number);
+    if (saved) return true;
+    show_save_failure(saved.reason());
     return false;
 }
 

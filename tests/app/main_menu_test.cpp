@@ -58,7 +58,7 @@ class MainMenuTest : public ::testing::Test, protected testing::ScreenSession {
 protected:
     void open_with(const std::vector<testing::Entry>& entries)
     {
-        ASSERT_FALSE(open_file(testing::phone_book_bytes(entries)));
+        ASSERT_TRUE(open_file(testing::phone_book_bytes(entries)));
     }
 };
 

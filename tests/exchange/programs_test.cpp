@@ -240,7 +240,7 @@ TEST_F(Programs, ARunningQlkpOnTheFileMeansARefusal)
     const std::string before = phone_book_bytes(testing::numbered_entries(3));
     write_bytes(book, before);
     phonebook::PhoneBookFile running;
-    ASSERT_EQ(running.open_phone_book(book), std::nullopt);
+    ASSERT_TRUE(running.open_phone_book(book));
 
     const Outcome run = import_text("First Name\nAnn\n");
     EXPECT_EQ(run.status, 1);

@@ -34,9 +34,9 @@ TEST_F(AppendRecords, GivesTheFileThatSavingThemOneByOneGives)
          {std::pair{0, 1}, {0, 9}, {3, 7}, {9, 1}, {8, 95}, {99, 1}, {0, 150}, {120, 30}}) {
         SCOPED_TRACE(std::to_string(before) + " + " + std::to_string(added));
         write_bytes(path, phone_book_bytes({all.begin(), all.begin() + before}));
-        ASSERT_FALSE(book.open_phone_book(path));
+        ASSERT_TRUE(book.open_phone_book(path));
         const auto failure = book.append_records(slots_of({all.begin() + before, all.begin() + before + added}));
-        EXPECT_FALSE(failure) << *failure;
+        EXPECT_TRUE(failure) << failure.reason();
         EXPECT_EQ(book.last_record_number(), before + added);
         book.close_phone_book();
         EXPECT_EQ(read_bytes(path), phone_book_bytes({all.begin(), all.begin() + before + added}));
@@ -47,10 +47,10 @@ TEST_F(AppendRecords, MoreThanFitAreRefusedWithNothingWritten)
 {
     const std::string before = phone_book_bytes(testing::numbered_entries(499));
     write_bytes(path, before);
-    ASSERT_FALSE(book.open_phone_book(path));
+    ASSERT_TRUE(book.open_phone_book(path));
     const auto failure = book.append_records(slots_of(testing::numbered_entries(2)));
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, "the phone book has room for only 1 more records");
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.reason(), "the phone book has room for only 1 more records");
     EXPECT_EQ(book.last_record_number(), 499);
     book.close_phone_book();
     EXPECT_EQ(read_bytes(path), before);
@@ -59,8 +59,8 @@ TEST_F(AppendRecords, MoreThanFitAreRefusedWithNothingWritten)
 TEST_F(AppendRecords, AFileShorterThanItsHeaderGetsBlankRecordsUpToTheNewOnes)
 {
     write_bytes(path, testing::header_for(3));
-    ASSERT_FALSE(book.open_phone_book(path));
-    ASSERT_FALSE(book.append_records(slots_of({{"Ann", "Lee", "1"}})));
+    ASSERT_TRUE(book.open_phone_book(path));
+    ASSERT_TRUE(book.append_records(slots_of({{"Ann", "Lee", "1"}})));
     book.close_phone_book();
     EXPECT_EQ(read_bytes(path),
               testing::header_for(4) + std::string(3 * RECORD_SIZE, ' ') + testing::slot_bytes({"Ann", "Lee", "1"}));
@@ -70,8 +70,8 @@ TEST_F(AppendRecords, AReadOnlyOpenWritesNothing)
 {
     const std::string before = phone_book_bytes(testing::numbered_entries(2));
     write_bytes(path, before);
-    ASSERT_FALSE(book.open_phone_book_for_reading(path));
-    EXPECT_TRUE(book.append_records(slots_of({{"Ann", "Lee", "1"}})));
+    ASSERT_TRUE(book.open_phone_book_for_reading(path));
+    EXPECT_FALSE(book.append_records(slots_of({{"Ann", "Lee", "1"}})));
     EXPECT_EQ(book.last_record_number(), 2);
     book.close_phone_book();
     EXPECT_EQ(read_bytes(path), before);
@@ -81,26 +81,42 @@ TEST_F(AppendRecords, ReadersShareTheLockButNotWithQlkp)
 {
     write_bytes(path, phone_book_bytes(testing::numbered_entries(2)));
     PhoneBookFile other_reader, writer;
-    ASSERT_FALSE(book.open_phone_book_for_reading(path));
-    EXPECT_FALSE(other_reader.open_phone_book_for_reading(path));
+    ASSERT_TRUE(book.open_phone_book_for_reading(path));
+    EXPECT_TRUE(other_reader.open_phone_book_for_reading(path));
     const auto refused = writer.open_phone_book(path);
-    ASSERT_TRUE(refused);
-    EXPECT_NE(refused->find("in use by another qlkp"), std::string::npos);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.reason().find("in use by another qlkp"), std::string::npos);
     book.close_phone_book();
     other_reader.close_phone_book();
 
-    ASSERT_FALSE(writer.open_phone_book(path));
+    ASSERT_TRUE(writer.open_phone_book(path));
     const auto reader_refused = book.open_phone_book_for_reading(path);
-    ASSERT_TRUE(reader_refused);
-    EXPECT_NE(reader_refused->find("in use by another qlkp"), std::string::npos);
+    ASSERT_FALSE(reader_refused);
+    EXPECT_NE(reader_refused.reason().find("in use by another qlkp"), std::string::npos);
 }
 
 TEST_F(AppendRecords, AReadOnlyOpenNeverMakesAPhoneBook)
 {
     const auto failure = book.open_phone_book_for_reading(path);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->rfind("cannot open phone book " + path + ": ", 0), 0u) << *failure;
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.reason().rfind("cannot open phone book " + path + ": ", 0), 0u) << failure.reason();
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(AppendRecords, WritingRecordsRefusesNumbersOutsideTheBookOrTwiceWithNothingWritten)
+{
+    const std::string before = testing::phone_book_bytes(testing::numbered_entries(3));
+    write_bytes(path, before);
+    ASSERT_TRUE(book.open_phone_book(path));
+    const RecordSlot slot = testing::slots_of<RecordSlot>({{"Ann", "Lee", "1"}}).front();
+    for (const std::vector<NumberedSlot>& records : std::vector<std::vector<NumberedSlot>>{
+             {{0, slot}}, {{MAX_RECORD_NUMBER + 1, slot}}, {{2, slot}, {2, slot}}}) {
+        EXPECT_FALSE(book.write_records(records));
+    }
+    EXPECT_TRUE(book.write_records({}));
+    EXPECT_EQ(book.last_record_number(), 3);
+    book.close_phone_book();
+    EXPECT_EQ(read_bytes(path), before);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ protected:
     void open_ok()
     {
         auto failure = book.open_phone_book(path);
-        ASSERT_FALSE(failure) << *failure;
+        ASSERT_TRUE(failure) << failure.reason();
     }
     void set_form(const std::string& first, const std::string& last, const std::string& phone)
     {
@@ -44,7 +44,7 @@ protected:
     void save_ok(RecordNumber n)
     {
         auto failure = book.save_record(n);
-        ASSERT_FALSE(failure) << *failure;
+        ASSERT_TRUE(failure) << failure.reason();
     }
 };
 
@@ -133,8 +133,8 @@ TEST_P(DamagedHeaderTest, IsRefusedAndTheFileStays)
                               slot_bytes({"Ann", "Smith", "555"});
     write_bytes(path, bytes);
     auto failure = book.open_phone_book(path);
-    ASSERT_TRUE(failure);
-    EXPECT_NE(failure->find(path), std::string::npos) << *failure;
+    ASSERT_FALSE(failure);
+    EXPECT_NE(failure.reason().find(path), std::string::npos) << failure.reason();
     EXPECT_FALSE(book.is_open());
     EXPECT_EQ(read_bytes(path), bytes);
 }
@@ -146,17 +146,17 @@ TEST_F(PhoneBookFileTest, DirectoryInItsPlaceIsRefused)
 {
     std::filesystem::create_directory(path);
     auto failure = book.open_phone_book(path);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->rfind("cannot open phone book " + path + ": ", 0), 0u) << *failure;
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.reason().rfind("cannot open phone book " + path + ": ", 0), 0u) << failure.reason();
 }
 
 TEST_F(PhoneBookFileTest, LinkToNowhereInItsPlaceIsRefusedAndStays)
 {
     std::filesystem::create_symlink(dir.file("elsewhere/QLKP10.DAT"), path);
     auto failure = book.open_phone_book(path);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, "cannot open phone book " + path + ": it is a symbolic link to " +
-                            dir.file("elsewhere/QLKP10.DAT") + ", which does not exist");
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.reason(), "cannot open phone book " + path + ": it is a symbolic link to " +
+                                    dir.file("elsewhere/QLKP10.DAT") + ", which does not exist");
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere")));
 }
@@ -165,8 +165,8 @@ TEST_F(PhoneBookFileTest, LinkLoopInItsPlaceIsRefused)
 {
     std::filesystem::create_symlink(path, path);
     auto failure = book.open_phone_book(path);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->rfind("cannot open phone book " + path + ": ", 0), 0u) << *failure;
+    ASSERT_FALSE(failure);
+    EXPECT_EQ(failure.reason().rfind("cannot open phone book " + path + ": ", 0), 0u) << failure.reason();
 }
 
 // No phone book was ever written whose first byte is not 1, 2 or 3.
@@ -177,8 +177,9 @@ TEST_F(PhoneBookFileTest, FileThatIsNotAPhoneBookIsRefusedUntouched)
           std::string("0") + std::string(64, ' '), std::string(65, '\0')}) {
         write_bytes(path, bytes);
         auto failure = book.open_phone_book(path);
-        ASSERT_TRUE(failure);
-        EXPECT_EQ(*failure, "the file " + path + " is not a phone book: it does not begin with the digit 1, 2 or 3");
+        ASSERT_FALSE(failure);
+        EXPECT_EQ(failure.reason(),
+                  "the file " + path + " is not a phone book: it does not begin with the digit 1, 2 or 3");
         EXPECT_FALSE(book.is_open());
         EXPECT_EQ(read_bytes(path), bytes);
     }
@@ -203,8 +204,8 @@ TEST_F(PhoneBookFileTest, SaveCutShortIsRolledBackByTheNextOpenAndOnlyByIt)
 
     PhoneBookFile reader;
     auto refused = reader.open_phone_book_for_reading(path);
-    ASSERT_TRUE(refused);
-    EXPECT_NE(refused->find("cut short"), std::string::npos) << *refused;
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.reason().find("cut short"), std::string::npos) << refused.reason();
     EXPECT_EQ(read_bytes(path), cut_short);
 
     open_ok();
@@ -228,9 +229,9 @@ TEST_F(PhoneBookFileTest, ReaderWritesNothingAndLeavesNoJournal)
 {
     const std::string bytes = phone_book_bytes({{"Ann", "Smith", "1"}});
     write_bytes(path, bytes);
-    ASSERT_FALSE(book.open_phone_book_for_reading(path));
+    ASSERT_TRUE(book.open_phone_book_for_reading(path));
     set_form("Zed", "", "");
-    EXPECT_TRUE(book.save_record(2));
+    EXPECT_FALSE(book.save_record(2));
     EXPECT_EQ(read_bytes(path), bytes);
     EXPECT_FALSE(std::filesystem::exists(journal_path_for(path)));
 }
@@ -240,10 +241,10 @@ TEST_F(PhoneBookFileTest, SecondOpenWhileLockedIsRefusedAsInUse)
     open_ok();
     PhoneBookFile second;
     auto failure = second.open_phone_book(path);
-    ASSERT_TRUE(failure);
-    EXPECT_NE(failure->find("in use by another qlkp"), std::string::npos) << *failure;
+    ASSERT_FALSE(failure);
+    EXPECT_NE(failure.reason().find("in use by another qlkp"), std::string::npos) << failure.reason();
     book.close_phone_book();
-    EXPECT_FALSE(second.open_phone_book(path));
+    EXPECT_TRUE(second.open_phone_book(path));
 }
 
 TEST_F(PhoneBookFileTest, DataFileIsClosedOnExec)

@@ -32,7 +32,7 @@ protected:
     {
         write_bytes(path, bytes);
         auto failure = book.open_phone_book(path);
-        ASSERT_FALSE(failure) << *failure;
+        ASSERT_TRUE(failure) << failure.reason();
     }
     void set_form(const std::string& first, const std::string& last, const std::string& phone)
     {
@@ -49,7 +49,7 @@ TEST_F(RecordAccess, EmptyRecordIs65BlanksAndLoadsAsEmptyTexts)
 {
     open_with(phone_book_bytes({}));
     set_form("", "", "");
-    ASSERT_FALSE(book.save_record(1));
+    ASSERT_TRUE(book.save_record(1));
     EXPECT_EQ(read_bytes(path).substr(65), std::string(65, ' '));
     book.load_record(1);
     EXPECT_EQ(form(0), "");
@@ -64,7 +64,7 @@ TEST_F(RecordAccess, FullWidthFieldsFollowEachOtherDirectly)
     const std::string last = "abcdefghijklmnopqrst";
     const std::string phone = "0123456789012345678901234";
     set_form(first, last, phone);
-    ASSERT_FALSE(book.save_record(1));
+    ASSERT_TRUE(book.save_record(1));
     EXPECT_EQ(read_bytes(path).substr(65), first + last + phone);
     book.load_record(1);
     EXPECT_EQ(form(0), first);
@@ -94,7 +94,7 @@ TEST_F(RecordAccess, SaveEmptiesTheFormBuffers)
 {
     open_with(phone_book_bytes({}));
     set_form("Ann", "Smith", "555");
-    ASSERT_FALSE(book.save_record(1));
+    ASSERT_TRUE(book.save_record(1));
     for (const auto& buffer : book.form_buffers())
         EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == '\0'; }));
 }
@@ -115,12 +115,12 @@ TEST_F(RecordAccess, SlotPastTheEndOfAShortFileReadsBlankAndLaterSavesLand)
     EXPECT_EQ(text_of(book.page_buffer()[0].first_name.data()), std::string(20, ' '));
 
     set_form("Cy", "Young", "7");
-    ASSERT_FALSE(book.save_record(3));
+    ASSERT_TRUE(book.save_record(3));
     book.load_record(1);
     EXPECT_EQ(form(0), "Ann");
     EXPECT_EQ(read_bytes(path).substr(3 * 65), slot_bytes({"Cy", "Young", "7"}));
     set_form("Dee", "Four", "4");
-    ASSERT_FALSE(book.save_record(4));
+    ASSERT_TRUE(book.save_record(4));
     EXPECT_EQ(book.last_record_number(), 4);
     EXPECT_EQ(read_bytes(path).substr(0, 62), "14" + std::string(60, ' '));
 }
@@ -129,7 +129,7 @@ TEST_F(RecordAccess, SavePastTheEndOfAShortFileFillsTheMissingSlotsWithBlanks)
 {
     open_with(testing::header_for(3) + slot_bytes({"Ann", "Smith", "555"}));
     set_form("Dee", "Four", "4");
-    ASSERT_FALSE(book.save_record(4));
+    ASSERT_TRUE(book.save_record(4));
     const std::string bytes = read_bytes(path);
     ASSERT_EQ(bytes.size(), 65u * 5);
     EXPECT_EQ(bytes.substr(65, 65), slot_bytes({"Ann", "Smith", "555"}));
@@ -167,7 +167,7 @@ TEST_F(RecordAccess, RecordsReadAheadFollowSavesAndReopening)
     open_with(phone_book_bytes(testing::numbered_entries(3)));
     book.read_ahead(1, 3);
     set_form("Changed", "Name", "000");
-    ASSERT_FALSE(book.save_record(2));
+    ASSERT_TRUE(book.save_record(2));
     book.load_record(2);
     EXPECT_EQ(form(0), "Changed");
 
@@ -192,8 +192,8 @@ TEST_F(RecordAccess, FailedSaveKeepsBuffersLastRecordNumberAndFile)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         set_form("Bob", "Jones", "777");
         const auto failure = book.save_record(2);
-        const bool kept = failure && !failure->empty() && book.last_record_number() == 1 && form(0) == "Bob" &&
-                          form(1) == "Jones" && form(2) == "777" && read_bytes(path) == before;
+        const bool kept = !failure && !failure.reason().empty() && book.last_record_number() == 1 &&
+                          form(0) == "Bob" && form(1) == "Jones" && form(2) == "777" && read_bytes(path) == before;
         ::_exit(kept ? 0 : 1);
     }
     int status = 0;

@@ -43,7 +43,7 @@ void set_form(PhoneBookFile& book, const testing::Entry& entry)
 struct SaveCase {
     const char* name;
     std::string before;
-    std::function<std::optional<std::string>(PhoneBookFile&)> save;
+    std::function<Outcome(PhoneBookFile&)> save;
     std::string after;
     bool from_the_form = true;  // a save of the form buffers, which a failure keeps
 };
@@ -68,7 +68,7 @@ std::string with_header(std::string bytes, int n)
     return bytes;
 }
 
-std::function<std::optional<std::string>(PhoneBookFile&)> saving(int n, const testing::Entry& entry)
+std::function<Outcome(PhoneBookFile&)> saving(int n, const testing::Entry& entry)
 {
     return [n, entry](PhoneBookFile& book) {
         set_form(book, entry);
@@ -79,12 +79,36 @@ std::function<std::optional<std::string>(PhoneBookFile&)> saving(int n, const te
 const testing::Entry CHANGED{"Changed", "Name", "000"};
 
 // An import: the entries appended after the last record, as one save.
-std::function<std::optional<std::string>(PhoneBookFile&)> importing(const std::vector<testing::Entry>& entries)
+std::function<Outcome(PhoneBookFile&)> importing(const std::vector<testing::Entry>& entries)
 {
     return [entries](PhoneBookFile& book) { return book.append_records(testing::slots_of<RecordSlot>(entries)); };
 }
 
 const std::vector<testing::Entry> IMPORTED{{"Ida", "Import", "1"}, {"Jo", "Import", "2"}, {"Kim", "Import", "3"}};
+
+// Records rewritten where they stand and new ones past the last, with a gap,
+// as one save: how a sync brings the phone book in step.
+const std::vector<std::pair<int, testing::Entry>> REWRITTEN{{2, CHANGED},
+                                                            {6, {"", "", ""}},
+                                                            {10, IMPORTED[0]},
+                                                            {12, IMPORTED[1]}};
+
+std::function<Outcome(PhoneBookFile&)> rewriting()
+{
+    return [](PhoneBookFile& book) {
+        std::vector<NumberedSlot> records;
+        for (const auto& [n, entry] : REWRITTEN)
+            records.push_back({static_cast<RecordNumber>(n), testing::slots_of<RecordSlot>({entry}).front()});
+        return book.write_records(records);
+    };
+}
+
+std::string with_rewritten(std::string bytes)
+{
+    for (int n = 9; n <= 12; ++n) bytes = with_record(bytes, n, {"", "", ""});
+    for (const auto& [n, entry] : REWRITTEN) bytes = with_record(bytes, n, entry);
+    return with_header(bytes, 12);
+}
 
 std::string with_imported(std::string bytes, int last)
 {
@@ -109,6 +133,7 @@ std::vector<SaveCase> save_cases()
         {"first_record_of_a_0_byte_file", "", saving(1, CHANGED), first_of_empty_file},
         {"import_of_three", book_of(8), importing(IMPORTED), with_imported(book_of(8), 8), false},
         {"import_98_to_101", book_of(98), importing(IMPORTED), with_imported(book_of(98), 98), false},
+        {"records_rewritten_and_added", book_of(8), rewriting(), with_rewritten(book_of(8)), false},
     };
 }
 // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
@@ -124,9 +149,9 @@ protected:
         write_bytes(path, GetParam().before);
         FaultySystem system;
         PhoneBookFile book(system);
-        EXPECT_FALSE(book.open_phone_book(path));
+        EXPECT_TRUE(book.open_phone_book(path));
         system.arm(-1, Fault::NONE);
-        EXPECT_FALSE(GetParam().save(book));
+        EXPECT_TRUE(GetParam().save(book));
         EXPECT_EQ(read_bytes(path), GetParam().after);
         return system.trace();
     }
@@ -136,8 +161,8 @@ protected:
     bool expect_whole_phone_book(const std::string& what)
     {
         PhoneBookFile book;
-        const auto failure = book.open_phone_book(path);
-        EXPECT_FALSE(failure) << what << ": " << *failure;
+        const auto opened = book.open_phone_book(path);
+        EXPECT_TRUE(opened) << what << ": " << opened.reason();
         book.close_phone_book();
         const std::string bytes = read_bytes(path);
         EXPECT_TRUE(bytes == GetParam().before || bytes == GetParam().after) << what << ": a mixed file";
@@ -154,9 +179,9 @@ protected:
         if (child == 0) {
             FaultySystem system;
             PhoneBookFile book(system);
-            if (book.open_phone_book(path)) ::_exit(1);
+            if (!book.open_phone_book(path)) ::_exit(1);
             system.arm(step, fault);
-            const bool failed = GetParam().save(book).has_value();
+            const bool failed = !GetParam().save(book);
             if (is_power_cut(fault)) system.cut_power(fault == Fault::TORN_POWER_CUT);  // once the save is done
             ::_exit(failed ? 2 : 0);
         }
@@ -182,10 +207,10 @@ TEST_P(SaveFaults, EveryFailureLeavesTheOldContentsAndSaysSo)
             write_bytes(path, GetParam().before);
             FaultySystem system;
             PhoneBookFile book(system);
-            ASSERT_FALSE(book.open_phone_book(path));
+            ASSERT_TRUE(book.open_phone_book(path));
             const RecordNumber before = book.last_record_number();
             system.arm(step, fault);
-            const auto failure = GetParam().save(book);
+            const auto saved = GetParam().save(book);
             ++tried;
 
             // The running program and the disk agree, and the answer is true.
@@ -193,8 +218,8 @@ TEST_P(SaveFaults, EveryFailureLeavesTheOldContentsAndSaysSo)
             const auto header = parse_header(bytes.substr(0, std::min<std::size_t>(bytes.size(), 65)));
             ASSERT_TRUE(std::holds_alternative<RecordNumber>(header)) << what;
             EXPECT_EQ(std::get<RecordNumber>(header), book.last_record_number()) << what;
-            if (failure) {
-                EXPECT_EQ(bytes, GetParam().before) << what << " said \"" << *failure << "\"";
+            if (!saved) {
+                EXPECT_EQ(bytes, GetParam().before) << what << " said \"" << saved.reason() << "\"";
                 EXPECT_EQ(book.last_record_number(), before) << what;
                 if (GetParam().from_the_form) {
                     EXPECT_NE(book.form_buffers()[0][0], '\0') << what << ": the form was emptied";
@@ -203,7 +228,7 @@ TEST_P(SaveFaults, EveryFailureLeavesTheOldContentsAndSaysSo)
                 EXPECT_EQ(bytes, GetParam().after) << what << " said it saved";
             }
             book.close_phone_book();
-            EXPECT_EQ(expect_whole_phone_book(what), !failure) << what;
+            EXPECT_EQ(expect_whole_phone_book(what), saved.ok()) << what;
         }
     }
     if (!HasFailure())
@@ -249,7 +274,7 @@ TEST_P(SaveFaults, KillDuringTheRollbackAtStartUp)
             FaultySystem system;
             system.arm(recovery_step, Fault::KILL_BEFORE);
             PhoneBookFile book(system);
-            ::_exit(book.open_phone_book(path) ? 1 : 0);
+            ::_exit(book.open_phone_book(path) ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

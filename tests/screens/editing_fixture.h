@@ -14,8 +14,8 @@ namespace qlkp::testing {
 struct EditingFixture : ScreenSession {
     void open(const std::vector<Entry>& entries)
     {
-        const auto failure = open_file(phone_book_bytes(entries));
-        ASSERT_FALSE(failure) << *failure;
+        const auto opened = open_file(phone_book_bytes(entries));
+        ASSERT_TRUE(opened) << opened.reason();
     }
 
     std::string form_text(int field) const

@@ -339,7 +339,7 @@ TEST(EntryForm, SaveThatFailsKeepsTheFormAndTheFile)
     const std::string before = phone_book_bytes({ANN});
     write_bytes(path, before);
     phonebook::PhoneBookFile phone_book;
-    ASSERT_FALSE(phone_book.open_phone_book(path));
+    ASSERT_TRUE(phone_book.open_phone_book(path));
 
     FileSizeLimit limit(before.size());
     ASSERT_TRUE(limit.active());

@@ -13,8 +13,8 @@ namespace qlkp::testing {
 struct ScreenRun : ScreenSession {
     explicit ScreenRun(const std::string& bytes)
     {
-        const auto failure = open_file(bytes);
-        EXPECT_FALSE(failure.has_value()) << failure.value_or("");
+        const auto opened = open_file(bytes);
+        EXPECT_TRUE(opened) << opened.reason();
     }
     explicit ScreenRun(const std::vector<Entry>& entries) : ScreenRun(phone_book_bytes(entries)) {}
 

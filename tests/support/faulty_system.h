@@ -1,11 +1,12 @@
 // System calls for the file layer that fail, or end the process, at a chosen
 // step: the nth call that changes the disk (open, write, pwrite, fsync,
-// ftruncate, unlink), counted from when the fault is armed. It also keeps
+// ftruncate, unlink, mkdir, rename, link), counted from when the fault is armed. It also keeps
 // what a power cut would leave of each file it opened: the bytes of its last
 // fsync, and its name only once its directory was synced.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,6 +111,25 @@ public:
         return changing("unlink", [&] { return ::unlink(path); });
     }
     int fstat(int fd, struct stat* status) const override { return ::fstat(fd, status); }
+    int lstat(const char* path, struct stat* status) const override { return ::lstat(path, status); }
+    int stat(const char* path, struct stat* status) const override { return ::stat(path, status); }
+    int flock(int fd, int operation) const override { return ::flock(fd, operation); }
+    ssize_t readlink(const char* path, char* bytes, std::size_t size) const override
+    {
+        return ::readlink(path, bytes, size);
+    }
+    int mkdir(const char* path, mode_t mode) const override
+    {
+        return changing("mkdir", [&] { return ::mkdir(path, mode); });
+    }
+    int rename(const char* from, const char* to) const override
+    {
+        return changing("rename", [&] { return ::rename(from, to); });
+    }
+    int link(const char* from, const char* to) const override
+    {
+        return changing("link", [&] { return ::link(from, to); });
+    }
 
 private:
     // What a power cut leaves of a file.

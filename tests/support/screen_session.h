@@ -24,8 +24,8 @@ struct ScreenSession {
     std::string data_file() const { return dir.file(phonebook::DATA_FILE_NAME); }
     std::string file_bytes() const { return read_bytes(data_file()); }
 
-    // Writes the data file and opens it; why it failed, if it did.
-    std::optional<std::string> open_file(const std::string& bytes)
+    // Writes the data file and opens it.
+    phonebook::Outcome open_file(const std::string& bytes)
     {
         write_bytes(data_file(), bytes);
         return phone_book.open_phone_book(data_file());
