@@ -120,13 +120,17 @@ const std::vector<std::string> BOOK_ON_THE_PHONE = {"Brown;Cid 555 0300", "Jones
 
 std::string combined(const ProgramResult& result) { return result.out + result.err; }
 
-// The last line of standard output: the run's summary.
-std::string summary_of(const ProgramResult& result)
+// The last line of standard output: the run's summary, with the vdir's
+// path named DIR.
+std::string summary_of(const ProgramResult& result, const std::string& vdir)
 {
     std::string out = result.out;
     while (!out.empty() && out.back() == '\n') out.pop_back();
     const std::size_t newline = out.rfind('\n');
-    return newline == std::string::npos ? out : out.substr(newline + 1);
+    std::string summary = newline == std::string::npos ? out : out.substr(newline + 1);
+    if (const std::size_t at = summary.find(" from " + vdir + ","); at != std::string::npos)
+        summary.replace(at + 6, vdir.size(), "DIR");
+    return summary;
 }
 
 // The phone, the server, the vdir and the phone book in one directory.
@@ -193,6 +197,9 @@ public:
         vdirsyncer(*phone_);
         return synced;
     }
+
+    // The run's summary, the vdir named DIR.
+    std::string summary(const ProgramResult& result) const { return summary_of(result, vdir_->path().string()); }
 
     // The phone's contacts, sorted.
     std::vector<std::string> phone_contacts() const
@@ -293,7 +300,8 @@ protected:
         chain->write_book(BOOK);
         const ProgramResult first = chain->round();
         ASSERT_EQ(first.status, 0) << first.describe();
-        EXPECT_EQ(summary_of(first), "3 from the phone book, 0 from DIR, 0 removed, 0 conflicts") << first.describe();
+        EXPECT_EQ(chain->summary(first), "3 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+            << first.describe();
         ASSERT_EQ(chain->phone_contacts(), BOOK_ON_THE_PHONE);
         ASSERT_TRUE(no_duplicates(*chain));
     }
@@ -543,7 +551,7 @@ const Scenario SCENARIOS[] = {
              EXPECT_EQ(chain.phone_card_of("Jones").first, chain.noted["Jones file"]);
              const ProgramResult again = chain.round();
              EXPECT_EQ(again.status, 0) << again.describe();
-             EXPECT_EQ(summary_of(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+             EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
          }},
     {.name = "DryRunWritesNothing",
      .change =
@@ -562,11 +570,76 @@ const Scenario SCENARIOS[] = {
              EXPECT_EQ(chain.phone_card_of("Jones").second, chain.noted["Jones card"]);
              const ProgramResult done = chain.round();
              EXPECT_EQ(done.status, 0) << done.describe();
-             EXPECT_EQ(summary_of(done), "1 from the phone book, 1 from DIR, 0 removed, 0 conflicts");
+             EXPECT_EQ(chain.summary(done), "1 from the phone book, 1 from DIR, 0 removed, 0 conflicts");
              EXPECT_EQ(chain.book_bytes(), phone_book_bytes(book_with(book_with(BOOK, 2, BOB_IN_THE_BOOK), 4,
                                                                       {"Dan", "White", "555 0400"})));
              EXPECT_EQ(chain.phone_contacts(), phone_with({"Jones;Bob 555 0201", "White;Dan 555 0400"}));
          }},
+    {.name = "ChangedAlikeOnBothSidesIsNoConflict",
+     .change =
+         [](Chain& chain) {
+             chain.write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+             chain.phone_edits("Jones", [](const std::string& card) {
+                 return with_line(card, "TEL", "TEL;TYPE=HOME:555 0201");
+             });
+         },
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"Jones;Bob 555 0201"})},
+    {.name = "BlankedInTheBookChangedOnThePhoneIsAConflict",
+     .change =
+         [](Chain& chain) {
+             chain.write_book(book_with(BOOK, 2, BLANK));
+             chain.phone_edits("Jones",
+                               [](const std::string& card) { return with_line(card, "TEL", BOB_ON_THE_PHONE); });
+         },
+     .status = 1,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 1 conflict",
+     .book = book_with(BOOK, 2, BLANK),
+     .phone = phone_with({"Jones;Bob 555 0202"}),
+     .listed = ": record 2: "},
+    {.name = "CardOfVersion4KeepsItsVersionAndForm",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("phone-dan.vcf",
+                              "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1\r\n"
+                              "FN:Dan White\r\nN:White;Dan;;;\r\n"
+                              "TEL;VALUE=uri;TYPE=home:tel:555-0400\r\n"
+                              "EMAIL;TYPE=home:dan@example.org\r\nEND:VCARD\r\n");
+             const ProgramResult added = chain.round();
+             EXPECT_EQ(added.status, 0) << added.describe();
+             EXPECT_EQ(chain.book_bytes(), phone_book_bytes(book_with(BOOK, 4, {"Dan", "White", "555-0400"})));
+             chain.write_book(book_with(BOOK, 4, {"Dan", "White", "555-0401"}));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 4, {"Dan", "White", "555-0401"}),
+     .phone = phone_with({"White;Dan tel:555-0401"}),
+     .after =
+         [](Chain& chain) {
+             const std::string card = chain.phone_card_of("White").second;
+             EXPECT_EQ(property_value(card, "VERSION"), "4.0") << card;
+             // The server may put the parameters in another order.
+             EXPECT_EQ(property_value(card, "TEL"), "tel:555-0401") << card;
+             EXPECT_NE(property_line(card, "TEL").find(";VALUE=uri"), std::string::npos) << card;
+             EXPECT_EQ(property_line(card, "EMAIL"), "EMAIL;TYPE=home:dan@example.org") << card;
+             const ProgramResult again = chain.round();
+             EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+                 << again.describe();
+         }},
+    {.name = "NameMadeTooLongOnThePhoneKeepsTheRecord",
+     .change =
+         [](Chain& chain) {
+             chain.phone_edits("Jones", [](const std::string& card) {
+                 return with_line(card, "N", "N:Jones-Featherstonehaugh;Bob;;;");
+             });
+         },
+     .status = 1,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = BOOK,
+     .phone = phone_with({"Jones;Bob -", "Jones-Featherstonehaugh;Bob 555 0200"}),
+     .listed = "the last name"},
     {.name = "NameTooLongIsLeftOnThePhone",
      .change =
          [](Chain& chain) {
@@ -594,7 +667,7 @@ const Scenario SCENARIOS[] = {
              // The record is what the card gives when cut: nothing to do.
              const ProgramResult again = chain.round({"--truncate"});
              EXPECT_EQ(again.status, 0) << again.describe();
-             EXPECT_EQ(summary_of(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+             EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
              EXPECT_EQ(chain.phone_contacts(), phone_with({"Featherstonehaugh-Cholmondeley;Dan 555 0400"}));
          }},
     {.name = "LetterOutsideTheCodePageIsLeftOnThePhone",
@@ -624,7 +697,7 @@ const Scenario SCENARIOS[] = {
              note_phone_card(chain, "Wi\xC5\x9Bniewska");
              const ProgramResult again = chain.round({"--transliterate"});
              EXPECT_EQ(again.status, 0) << again.describe();
-             EXPECT_EQ(summary_of(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+             EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
              EXPECT_EQ(chain.phone_card_of("Wi\xC5\x9Bniewska").second, chain.noted["Wi\xC5\x9Bniewska card"]);
          }},
 };
@@ -639,7 +712,7 @@ TEST_P(ChainScenario, RunsThroughTheWholeChain)
     ASSERT_FALSE(HasFailure());
     const ProgramResult synced = chain->round(scenario.options);
     EXPECT_EQ(synced.status, scenario.status) << synced.describe();
-    EXPECT_EQ(summary_of(synced), scenario.summary) << synced.describe();
+    EXPECT_EQ(chain->summary(synced), scenario.summary) << synced.describe();
     if (!scenario.listed.empty()) {
         EXPECT_NE(combined(synced).find(scenario.listed), std::string::npos) << synced.describe();
     }
@@ -653,54 +726,130 @@ TEST_P(ChainScenario, RunsThroughTheWholeChain)
 INSTANTIATE_TEST_SUITE_P(Scenarios, ChainScenario, ::testing::ValuesIn(SCENARIOS),
                          [](const auto& scenario) { return std::string(scenario.param.name); });
 
-// More contacts than the book has room for: 500 are taken in, the rest are
-// listed and left where they are, on the phone and on the server.
+// How often the text is in the output.
+int count_of(const std::string& output, const std::string& text)
+{
+    int count = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++count;
+    return count;
+}
+
+// More contacts than the book has room for: the book's blank record and the
+// room after its last are filled, the rest are listed and left where they
+// are, on the phone and on the server.
 TEST_F(SyncChain, MoreContactsThanRoomLeavesTheRestOnTheServer)
 {
     constexpr int CONTACTS = 520;
     constexpr int ROOM = 500;
+    constexpr int TAKEN = ROOM - 2;  // records 1 and 3 are the book's own
+    const std::vector<Entry> book_of_two = {BOOK[0], BLANK, BOOK[2]};
+    chain->write_book(book_of_two);
+    auto entry_of = [](int i) {
+        const std::string n = std::to_string(i);
+        return Entry{"First" + n, "Last" + n, "555-" + std::to_string(1000 + i)};
+    };
     for (int i = 1; i <= CONTACTS; ++i) {
+        const Entry entry = entry_of(i);
         const std::string n = std::to_string(i);
         chain->phone_adds("phone-" + n + ".vcf",
-                          phone_card("phone-" + n, "Last" + n, "First" + n, "555-" + std::to_string(1000 + i)));
+                          phone_card("phone-" + n, entry.last_name, entry.first_name, entry.phone));
     }
     const ProgramResult synced = chain->round();
     EXPECT_EQ(synced.status, 1) << synced.describe();
-    EXPECT_EQ(summary_of(synced), "0 from the phone book, 500 from DIR, 0 removed, 0 conflicts") << synced.describe();
+    EXPECT_EQ(chain->summary(synced), "2 from the phone book, 498 from DIR, 0 removed, 0 conflicts")
+        << synced.describe();
 
-    // The book is full: 500 records, each a contact of the phone, once.
+    // The book is full: its own two records where they were, and 498 of the
+    // phone's contacts, each once.
     const std::string book = chain->book_bytes();
     ASSERT_EQ(book.size(), static_cast<std::size_t>(65 * (ROOM + 1)));
     EXPECT_EQ(book.substr(0, 65), testing::header_for(ROOM));
+    EXPECT_EQ(book.substr(65, 65), testing::slot_bytes(BOOK[0]));
+    EXPECT_EQ(book.substr(3 * 65, 65), testing::slot_bytes(BOOK[2]));
     std::set<std::string> taken;
     for (int record = 1; record <= ROOM; ++record)
-        taken.insert(book.substr(static_cast<std::size_t>(record) * 65, 65));
-    EXPECT_EQ(taken.size(), static_cast<std::size_t>(ROOM));
+        if (record != 1 && record != 3) taken.insert(book.substr(static_cast<std::size_t>(record) * 65, 65));
+    EXPECT_EQ(taken.size(), static_cast<std::size_t>(TAKEN));
+    EXPECT_FALSE(taken.contains(testing::slot_bytes(BLANK)));
 
-    // Each card left over is listed with its file, once.
-    int listed = 0;
-    const std::string output = combined(synced);
-    for (int i = 1; i <= CONTACTS; ++i) {
-        const std::string file = "phone-" + std::to_string(i) + ".vcf:";
-        const bool in_book = taken.contains(testing::slot_bytes(
-            {"First" + std::to_string(i), "Last" + std::to_string(i), "555-" + std::to_string(1000 + i)}));
-        const bool is_listed = output.find("/" + file) != std::string::npos;
-        EXPECT_NE(in_book, is_listed) << file;
-        listed += is_listed ? 1 : 0;
+    // Each card left over is listed once with its file, at this run and
+    // the next.
+    const ProgramResult again = chain->round();
+    for (const ProgramResult* run : {&synced, &again}) {
+        int listed = 0;
+        const std::string output = combined(*run);
+        for (int i = 1; i <= CONTACTS; ++i) {
+            const std::string file = "/phone-" + std::to_string(i) + ".vcf:";
+            const bool in_book = taken.contains(testing::slot_bytes(entry_of(i)));
+            EXPECT_EQ(count_of(output, file), in_book ? 0 : 1) << file;
+            listed += in_book ? 0 : 1;
+        }
+        EXPECT_EQ(listed, CONTACTS - TAKEN) << output;
     }
-    EXPECT_EQ(listed, CONTACTS - ROOM) << output;
 
-    // Nothing removed or added anywhere.
-    EXPECT_EQ(chain->phone().cards().size(), static_cast<std::size_t>(CONTACTS));
-    EXPECT_EQ(chain->server().stored_cards().size(), static_cast<std::size_t>(CONTACTS));
+    // The second run took nothing more and removed nothing; every card is
+    // still on the phone and on the server, once.
+    EXPECT_EQ(again.status, 1) << again.describe();
+    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+    EXPECT_EQ(chain->book_bytes(), book);
+    EXPECT_EQ(chain->phone().cards().size(), static_cast<std::size_t>(CONTACTS + 2));
+    EXPECT_EQ(chain->server().stored_cards().size(), static_cast<std::size_t>(CONTACTS + 2));
+    EXPECT_TRUE(no_duplicates(*chain));
+}
+
+// A phone book whose entries the phone already holds (imported from it, or
+// exported to it before), synced for the first time: each record is paired
+// with its card, nothing is duplicated and nothing rewritten.
+TEST_F(SyncChain, FirstRunPairsRecordsWithTheirCardsOnThePhone)
+{
+    chain->phone_adds("phone-ann.vcf",
+                      phone_card("phone-ann", "Smith", "Ann", "555 0100", "EMAIL;TYPE=HOME:ann@example.org\r\n"));
+    chain->phone_adds("phone-bob.vcf", phone_card("phone-bob", "Jones", "Bob", "555 0200"));
+    chain->write_book(BOOK);
+    const ProgramResult synced = chain->round();
+    EXPECT_EQ(synced.status, 0) << synced.describe();
+    EXPECT_EQ(chain->summary(synced), "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+        << synced.describe();
+    EXPECT_EQ(chain->book_bytes(), phone_book_bytes(BOOK));
+    EXPECT_EQ(chain->phone_contacts(), BOOK_ON_THE_PHONE);
+    EXPECT_EQ(property_value(chain->phone_card_of("Smith").second, "UID"), "phone-ann");
+    EXPECT_EQ(property_value(chain->phone_card_of("Smith").second, "EMAIL"), "ann@example.org");
     EXPECT_TRUE(no_duplicates(*chain));
 
-    // A second run takes nothing more, removes nothing and lists them again.
-    const ProgramResult again = chain->round();
-    EXPECT_EQ(again.status, 1) << again.describe();
-    EXPECT_EQ(summary_of(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
-    EXPECT_EQ(chain->book_bytes(), book);
-    EXPECT_EQ(chain->server().stored_cards().size(), static_cast<std::size_t>(CONTACTS));
+    // And from then on in step: a change on the phone reaches the record.
+    chain->phone_edits("Smith", [](const std::string& card) { return with_line(card, "TEL", "TEL:555 0111"); });
+    const ProgramResult changed = chain->round();
+    EXPECT_EQ(changed.status, 0) << changed.describe();
+    EXPECT_EQ(chain->book_bytes(), phone_book_bytes(book_with(BOOK, 1, {"Ann", "Smith", "555 0111"})));
+}
+
+// A vdir that qlkp-export wrote and vdirsyncer uploaded, then kept by
+// qlkp-sync: its cards are adopted by their UIDs, none uploaded twice.
+TEST_F(SyncChain, ExportedVdirIsAdoptedByItsUids)
+{
+    chain->write_book(BOOK);
+    ProgramRun exported;
+    exported.arguments = {QLKP_EXPORT_BINARY, "-f", chain->book(), "--vdir=" + chain->vdir().path().string()};
+    ASSERT_EQ(harness::run_program(exported).status, 0);
+    ASSERT_EQ(chain->vdir().sync().status, 0);
+    ASSERT_EQ(chain->phone().sync().status, 0);
+    ASSERT_EQ(chain->phone_contacts(), BOOK_ON_THE_PHONE);
+    const auto cards_before = chain->phone().cards();
+
+    const ProgramResult synced = chain->round();
+    EXPECT_EQ(synced.status, 0) << synced.describe();
+    EXPECT_EQ(chain->summary(synced), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+        << synced.describe();
+    EXPECT_EQ(chain->phone().cards(), cards_before);
+    EXPECT_TRUE(no_duplicates(*chain));
+
+    chain->write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+    const ProgramResult changed = chain->round();
+    EXPECT_EQ(chain->summary(changed), "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+        << changed.describe();
+    EXPECT_EQ(chain->phone_card_of("Jones").first, cards_before[1].first);
+    EXPECT_EQ(chain->phone_contacts(), phone_with({"Jones;Bob 555 0201"}));
+    EXPECT_TRUE(no_duplicates(*chain));
 }
 
 }  // namespace
