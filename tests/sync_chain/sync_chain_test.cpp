@@ -323,6 +323,9 @@ struct Scenario {
     std::string listed = {};              // a text qlkp-sync's output must hold, or ""
     // Checks of what the table's columns do not show, after the round.
     std::function<void(Chain&)> after = [](Chain&) {};
+    // Whether the chain is in step after them (no conflict left), so that
+    // one more round changes nothing anywhere.
+    bool settled = true;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -507,7 +510,8 @@ const Scenario SCENARIOS[] = {
      .summary = "0 from the phone book, 0 from DIR, 0 removed, 1 conflict",
      .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
      .phone = phone_with({"Jones;Bob -"}),
-     .listed = ": record 2: "},
+     .listed = ": record 2: ",
+     .settled = false},
     {.name = "EmailAndPhotoFromThePhoneOutliveAChangeInTheBook",
      .change =
          [](Chain& chain) {
@@ -598,7 +602,8 @@ const Scenario SCENARIOS[] = {
      .summary = "0 from the phone book, 0 from DIR, 0 removed, 1 conflict",
      .book = book_with(BOOK, 2, BLANK),
      .phone = phone_with({"Jones;Bob 555 0202"}),
-     .listed = ": record 2: "},
+     .listed = ": record 2: ",
+     .settled = false},
     {.name = "CardOfVersion4KeepsItsVersionAndForm",
      .change =
          [](Chain& chain) {
@@ -721,6 +726,16 @@ TEST_P(ChainScenario, RunsThroughTheWholeChain)
     EXPECT_TRUE(no_duplicates(*chain));
     scenario.after(*chain);
     EXPECT_TRUE(no_duplicates(*chain));
+    if (!scenario.settled) return;
+
+    const std::string book = chain->book_bytes();
+    const auto cards = chain->phone().cards();
+    std::vector<std::string> options = scenario.options;
+    std::erase(options, "--dry-run");
+    const ProgramResult again = chain->round(options);
+    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts") << again.describe();
+    EXPECT_EQ(chain->book_bytes(), book);
+    EXPECT_EQ(chain->phone().cards(), cards);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ChainScenario, ::testing::ValuesIn(SCENARIOS),
