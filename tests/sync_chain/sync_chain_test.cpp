@@ -317,15 +317,15 @@ struct Scenario {
     std::function<void(Chain&)> change = [](Chain&) {};
     std::vector<std::string> options = {};  // qlkp-sync's, beside DIR
     int status = 0;
+    // Whether the chain is in step after the round and the checks (no
+    // conflict left), so that one more round changes nothing anywhere.
+    bool settled = true;
     std::string summary = {};
     std::vector<Entry> book = {};         // the phone book after the round, record by record
     std::vector<std::string> phone = {};  // the phone's contacts after it, sorted
     std::string listed = {};              // a text qlkp-sync's output must hold, or ""
     // Checks of what the table's columns do not show, after the round.
     std::function<void(Chain&)> after = [](Chain&) {};
-    // Whether the chain is in step after them (no conflict left), so that
-    // one more round changes nothing anywhere.
-    bool settled = true;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -507,11 +507,11 @@ const Scenario SCENARIOS[] = {
              chain.phone_removes("Jones");
          },
      .status = 1,
+     .settled = false,
      .summary = "0 from the phone book, 0 from DIR, 0 removed, 1 conflict",
      .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
      .phone = phone_with({"Jones;Bob -"}),
-     .listed = ": record 2: ",
-     .settled = false},
+     .listed = ": record 2: "},
     {.name = "EmailAndPhotoFromThePhoneOutliveAChangeInTheBook",
      .change =
          [](Chain& chain) {
@@ -599,11 +599,11 @@ const Scenario SCENARIOS[] = {
                                [](const std::string& card) { return with_line(card, "TEL", BOB_ON_THE_PHONE); });
          },
      .status = 1,
+     .settled = false,
      .summary = "0 from the phone book, 0 from DIR, 0 removed, 1 conflict",
      .book = book_with(BOOK, 2, BLANK),
      .phone = phone_with({"Jones;Bob 555 0202"}),
-     .listed = ": record 2: ",
-     .settled = false},
+     .listed = ": record 2: "},
     {.name = "CardOfVersion4KeepsItsVersionAndForm",
      .change =
          [](Chain& chain) {
