@@ -87,8 +87,8 @@ int run_application(int argc, const char* const* argv)
     if (auto problem = console::TerminfoTerminal::cannot_drive()) return refuse_to_start(*problem);
 
     if (choice->in_data_directory) {
-        if (auto failure = phonebook::create_private_directories_for(choice->path))
-            return refuse_to_start(*failure + CHOOSE_ANOTHER);
+        if (const auto made = phonebook::create_private_directories_for(choice->path); !made)
+            return refuse_to_start(made.reason() + CHOOSE_ANOTHER);
     }
     phonebook::PhoneBookFile phone_book;
     if (const auto opened = phone_book.open_phone_book(choice->path); !opened)
