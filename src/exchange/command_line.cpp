@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include "charset/visible_text.h"
 #include "phonebook/option_word.h"
 
 namespace qlkp::exchange {
@@ -52,12 +53,13 @@ enum LongOnly { FORMAT = 256, MATCH, VDIR, TRUNCATE, TRANSLITERATE, VERSION, PRE
 
 CommandLineExit usage_error(const char* program, const std::string& message)
 {
-    return {2, std::string(program) + ": " + message + " (" + program + " --help lists the options)\n"};
+    return {2, std::string(program) + ": " + charset::visible_text(message) + " (" + program +
+                   " --help lists the options)\n"};
 }
 
 CommandLineExit help(const char* text, const std::string& phone_book_path)
 {
-    return {0, std::string(text) + "\nPhone book: " + phone_book_path + "\n"};
+    return {0, std::string(text) + "\nPhone book: " + charset::visible_text(phone_book_path) + "\n"};
 }
 
 CommandLineExit version(const char* program) { return {0, std::string(program) + " " + QLKP_VERSION + "\n"}; }

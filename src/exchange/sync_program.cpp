@@ -210,7 +210,7 @@ Outcome open_book(phonebook::PhoneBookFile& book, const SyncOptions& options, co
         return book.open_phone_book_for_reading(path);
     }
     if (create_directories) {
-        if (auto failed = phonebook::create_private_directories_for(path)) return failure(*failed);
+        if (auto made = phonebook::create_private_directories_for(path, system); !made) return made;
     }
     return book.open_phone_book(path);
 }

@@ -377,7 +377,9 @@ TEST_F(Sync, RefusesAVdirOthersCanWriteADamagedStateAndSidesInUse)
         ASSERT_TRUE(qlkp.open_phone_book(book));
         run = sync();
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "qlkp-sync: the phone book " + book + " is in use by another qlkp\n");
+        // Held by this test's own process, which the message names.
+        EXPECT_EQ(run.err, "qlkp-sync: the phone book " + book + " is in use by unit_tests (process " +
+                               std::to_string(::getpid()) + ")\n");
     }
     EXPECT_EQ(read_bytes(book), book_before);
     EXPECT_EQ(cards(), cards_before);
