@@ -10,7 +10,7 @@ enum Pair : short { TITLE = 1, DIGIT, OPTION, FOOTER, BACKDROP };
 
 void put(int column, int row, short pair, const char* text, attr_t extra = A_NORMAL)
 {
-    attrset(COLOR_PAIR(pair) | extra);
+    attrset(static_cast<int>(COLOR_PAIR(pair) | extra));
     mvaddstr(row - 1, column - 1, text);
 }
 
