@@ -417,3 +417,46 @@ TEST_F(Sync, AMissingVdirIsMadeForItsOwnerAlone)
 
 }  // namespace
 }  // namespace qlkp::exchange
+
+namespace qlkp::exchange {
+namespace {
+
+TEST_F(Sync, RefusesAPhoneBookOrVdirThatCannotBeTheOneSyncedBefore)
+{
+    write_book({ANNE, BOB, CID});
+    ASSERT_EQ(sync().out, summary(3, 0, 0, 0));
+    const auto synced = cards();
+
+    // Another phone book, shorter than the synced one: no card is removed.
+    write_book({ANNE});
+    testing::SyncOutcome run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qlkp-sync: the phone book " + book + " holds 1 record, and " + vdir +
+                           " was last synced with a phone book of at least 3 records: it is not the one synced "
+                           "before (-f FILE names another); nothing was done\n");
+    EXPECT_EQ(cards(), synced);
+    EXPECT_EQ(records(), (std::vector<Entry>{ANNE}));
+
+    // None at all: none is made.
+    std::filesystem::remove(book);
+    run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(" does not exist, and "), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(book));
+    EXPECT_EQ(cards(), synced);
+
+    // A vdir that lost every card: no record is blanked.
+    write_book({ANNE, BOB, CID});
+    for (const auto& [name, content] : synced) std::filesystem::remove(card_path(name));
+    run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qlkp-sync: " + vdir +
+                           " holds no cards, yet 3 were in step at the last sync: they were all removed, or it is not "
+                           "the vdir synced before; nothing was done (moving " +
+                           card_path(".qlkp-sync-state") +
+                           " away makes the next run take every record out as a new card)\n");
+    EXPECT_EQ(records(), (std::vector<Entry>{ANNE, BOB, CID}));
+}
+
+}  // namespace
+}  // namespace qlkp::exchange
