@@ -213,7 +213,7 @@ Outcome open_book(phonebook::PhoneBookFile& book, const SyncOptions& options, co
         return book.open_phone_book_for_reading(path);
     }
     if (create_directories) {
-        if (auto failed = phonebook::create_private_directories_for(path)) return failure(*failed);
+        if (Outcome made = phonebook::create_private_directories_for(path, system); !made) return made;
     }
     return book.open_phone_book(path);
 }
