@@ -114,6 +114,9 @@ std::string path_in(const std::string& dir, std::string_view name)
     return dir + "/" + std::string(name);
 }
 
+// "1 record", "3 records".
+std::string counted(int n, const std::string& thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
+
 std::string record_text(RecordNumber n) { return "record " + std::to_string(n); }
 
 // "Last, First  phone", as short as it goes.
@@ -210,7 +213,7 @@ Outcome open_book(phonebook::PhoneBookFile& book, const SyncOptions& options, co
         return book.open_phone_book_for_reading(path);
     }
     if (create_directories) {
-        if (auto made = phonebook::create_private_directories_for(path, system); !made) return made;
+        if (Outcome made = phonebook::create_private_directories_for(path, system); !made) return made;
     }
     return book.open_phone_book(path);
 }
@@ -275,6 +278,63 @@ void read_records(phonebook::PhoneBookFile& book, Sides& sides)
     const RecordNumber last = book.last_record_number();
     book.read_ahead(1, last);
     for (RecordNumber n = 1; n <= last; ++n) sides.records.push_back(book.slot(n));
+}
+
+// How many records the state remembers in step, and the highest number.
+struct Remembered {
+    int in_step = 0;
+    RecordNumber highest = 0;
+};
+
+Remembered remembered_in(const std::optional<SyncState>& state)
+{
+    Remembered remembered;
+    if (!state) return remembered;
+    for (const SyncStateEntry& entry : state->entries) {
+        if (entry.slot) ++remembered.in_step;
+        remembered.highest = std::max(remembered.highest, entry.record);
+    }
+    return remembered;
+}
+
+bool exists(const SystemCalls& system, const std::string& path)
+{
+    struct stat status {};
+    return system.stat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+// Both sides read for the run: the state first, so that a phone book or a
+// vdir that cannot be the one synced before is refused before anything is
+// made or written. qlkp never lowers the last record number, and a vdir
+// does not lose every card at once but by mistake.
+Outcome read_sides(const SyncOptions& options, const std::string& phone_book_path, bool create_directories,
+                   const SystemCalls& system, bool vdir_missing, phonebook::PhoneBookFile& book, Sides& sides)
+{
+    if (!vdir_missing) {
+        if (Outcome read = read_state(options, system, sides); !read) return read;
+    }
+    const Remembered remembered = remembered_in(sides.state);
+    const std::string not_synced_before =
+        " was last synced with a phone book of at least " + std::to_string(remembered.highest) +
+        " records: it is not the one synced before (-f FILE names another); nothing was done";
+    if (remembered.highest > 0 && !exists(system, phone_book_path))
+        return failure("the phone book " + phone_book_path + " does not exist, and " + options.dir +
+                       not_synced_before);
+    if (Outcome opened = open_book(book, options, phone_book_path, create_directories, system); !opened) return opened;
+    if (remembered.highest > (book.is_open() ? book.last_record_number() : 0))
+        return failure("the phone book " + phone_book_path + " holds " + counted(book.last_record_number(), "record") +
+                       ", and " + options.dir + not_synced_before);
+    if (!vdir_missing) {
+        if (Outcome read = read_cards(options, system, sides.cards); !read) return read;
+    }
+    if (sides.cards.empty() && remembered.in_step > 0)
+        return failure(options.dir + " holds no cards, yet " + std::to_string(remembered.in_step) +
+                       " were in step at the last sync: they were all removed, or it is not the vdir synced before; "
+                       "nothing was done (moving " +
+                       path_in(options.dir, SYNC_STATE_FILE) +
+                       " away makes the next run take every record out as a new card)");
+    read_records(book, sides);
+    return {};
 }
 
 // The contacts of a run: each state entry with its record and card, the
@@ -598,20 +658,12 @@ int run_sync(const SyncOptions& options, const std::string& phone_book_path, boo
         return 1;
     }
     phonebook::PhoneBookFile book(system);
-    if (Outcome opened = open_book(book, options, phone_book_path, create_directories, system); !opened) {
-        err << PROGRAM << opened.reason() << "\n";
+    Sides sides;
+    if (Outcome read = read_sides(options, phone_book_path, create_directories, system, vdir_missing, book, sides);
+        !read) {
+        err << PROGRAM << read.reason() << "\n";
         return 1;
     }
-    Sides sides;
-    if (!vdir_missing) {
-        Outcome read = read_state(options, system, sides);
-        if (read) read = read_cards(options, system, sides.cards);
-        if (!read) {
-            err << PROGRAM << read.reason() << "\n";
-            return 1;
-        }
-    }
-    read_records(book, sides);
 
     ContactFinder finder(sides, uid_prefix_for(phone_book_path));
     const std::vector<Contact> contacts = finder.contacts();

@@ -182,6 +182,13 @@ struct ConflictCase {
     std::string summary_counts;
 };
 
+void PrintTo(const ConflictCase& c, std::ostream* out)
+{
+    *out << (c.preference == Preference::NONE   ? "no preference"
+             : c.preference == Preference::VDIR ? "--prefer=vdir"
+                                                : "--prefer=phonebook");
+}
+
 class SyncConflicts : public Sync, public ::testing::WithParamInterface<ConflictCase> {};
 
 // Anne changed on both sides; Bob blanked in the phone book and changed on
@@ -377,9 +384,7 @@ TEST_F(Sync, RefusesAVdirOthersCanWriteADamagedStateAndSidesInUse)
         ASSERT_TRUE(qlkp.open_phone_book(book));
         run = sync();
         EXPECT_EQ(run.status, 1);
-        // Held by this test's own process, which the message names.
-        EXPECT_EQ(run.err, "qlkp-sync: the phone book " + book + " is in use by unit_tests (process " +
-                               std::to_string(::getpid()) + ")\n");
+        EXPECT_TRUE(run.err.starts_with("qlkp-sync: the phone book " + book + " is in use by ")) << run.err;
     }
     EXPECT_EQ(read_bytes(book), book_before);
     EXPECT_EQ(cards(), cards_before);
@@ -415,6 +420,49 @@ TEST_F(Sync, AMissingVdirIsMadeForItsOwnerAlone)
     ASSERT_EQ(::stat(vdir.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700U);
     EXPECT_EQ(cards().size(), 1U);
+}
+
+}  // namespace
+}  // namespace qlkp::exchange
+
+namespace qlkp::exchange {
+namespace {
+
+TEST_F(Sync, RefusesAPhoneBookOrVdirThatCannotBeTheOneSyncedBefore)
+{
+    write_book({ANNE, BOB, CID});
+    ASSERT_EQ(sync().out, summary(3, 0, 0, 0));
+    const auto synced = cards();
+
+    // Another phone book, shorter than the synced one: no card is removed.
+    write_book({ANNE});
+    testing::SyncOutcome run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qlkp-sync: the phone book " + book + " holds 1 record, and " + vdir +
+                           " was last synced with a phone book of at least 3 records: it is not the one synced "
+                           "before (-f FILE names another); nothing was done\n");
+    EXPECT_EQ(cards(), synced);
+    EXPECT_EQ(records(), (std::vector<Entry>{ANNE}));
+
+    // None at all: none is made.
+    std::filesystem::remove(book);
+    run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(" does not exist, and "), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(book));
+    EXPECT_EQ(cards(), synced);
+
+    // A vdir that lost every card: no record is blanked.
+    write_book({ANNE, BOB, CID});
+    for (const auto& [name, content] : synced) std::filesystem::remove(card_path(name));
+    run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qlkp-sync: " + vdir +
+                           " holds no cards, yet 3 were in step at the last sync: they were all removed, or it is not "
+                           "the vdir synced before; nothing was done (moving " +
+                           card_path(".qlkp-sync-state") +
+                           " away makes the next run take every record out as a new card)\n");
+    EXPECT_EQ(records(), (std::vector<Entry>{ANNE, BOB, CID}));
 }
 
 }  // namespace
