@@ -695,6 +695,29 @@ const Scenario SCENARIOS[] = {
      .summary = "0 from the phone book, 1 from DIR, 0 removed, 0 conflicts",
      .book = book_with(BOOK, 2, {"J\x94rg", "M\x94ller", "555 0200"}),
      .phone = phone_with({"Jones;Bob -", "M\xC3\xB6ller;J\xC3\xB6rg 555 0200"})},
+    {.name = "DeletedOnBothSides",
+     .change =
+         [](Chain& chain) {
+             chain.write_book(book_with(BOOK, 2, BLANK));
+             chain.phone_removes("Jones");
+         },
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BLANK),
+     .phone = phone_with({"Jones;Bob -"})},
+    // A contact with only an e-mail address: listed among the cards the
+    // book cannot hold, never taken in as a blank record.
+    {.name = "CardWithNothingTheBookHoldsIsLeftAlone",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("phone-mail.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-mail\r\nN:;;;;\r\nFN:\r\n"
+                                                "EMAIL:someone@example.org\r\nEND:VCARD\r\n");
+         },
+     .status = 1,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = BOOK,
+     .phone = phone_with({"; "}),
+     .listed = "phone-mail.vcf:"},
     {.name = "NameTooLongIsLeftOnThePhone",
      .change =
          [](Chain& chain) {
