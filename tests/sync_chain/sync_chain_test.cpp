@@ -940,6 +940,34 @@ TEST_F(SyncChain, ExportedVdirIsAdoptedByItsUids)
     EXPECT_TRUE(no_duplicates(*chain));
 }
 
+// A run cut short after both sides were written but before its state was:
+// the next run finds records and cards that agree and counts them in step,
+// with nothing doubled, lost or written again.
+TEST_F(SyncChain, RunCutShortBeforeItsStateConverges)
+{
+    ASSERT_NO_FATAL_FAILURE(start_in_step());
+    const std::string state_file = (chain->vdir().path() / ".qlkp-sync-state").string();
+    const std::string old_state = testing::read_bytes(state_file);
+    ASSERT_FALSE(old_state.empty());
+
+    chain->phone_adds("phone-dan.vcf", phone_card("phone-dan", "White", "Dan", "555 0400"));
+    chain->phone_removes("Brown");
+    chain->write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+    const ProgramResult synced = chain->round();
+    ASSERT_EQ(synced.status, 0) << synced.describe();
+    const std::vector<Entry> after = {BOOK[0], BOB_IN_THE_BOOK, BLANK, {"Dan", "White", "555 0400"}};
+    ASSERT_EQ(chain->book_bytes(), phone_book_bytes(after));
+    const auto cards = chain->phone().cards();
+
+    testing::write_bytes(state_file, old_state);
+    const ProgramResult again = chain->round();
+    EXPECT_EQ(again.status, 0) << again.describe();
+    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts") << again.describe();
+    EXPECT_EQ(chain->book_bytes(), phone_book_bytes(after));
+    EXPECT_EQ(chain->phone().cards(), cards);
+    EXPECT_TRUE(no_duplicates(*chain));
+}
+
 // qlkp-export --vdir beside qlkp-sync would give every card a second one
 // under another UID: it refuses a vdir that qlkp-sync keeps, and names it.
 TEST_F(SyncChain, ExportRefusesAVdirKeptInStep)
