@@ -16,16 +16,21 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+# ON stops the build on any warning of our code; CI sets it (.ci/run). Off by
+# default: another compiler, or a newer one, warns of new things, and a
+# newcomer's make test should not fail on those.
+WARNINGS_AS_ERRORS ?= OFF
 
 BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
 TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db radicale vdirsyncer
 BENCH_PACKAGES := valgrind abook radicale vdirsyncer
 INSTALL_PACKAGES := scdoc
-DEB_PACKAGES := dpkg-dev debhelper scdoc lintian fakeroot
+DEB_PACKAGES := build-essential dpkg-dev debhelper scdoc lintian fakeroot
 FUZZ_PACKAGES := clang libclang-rt-14-dev libvterm-dev ncurses-term
 LINT_PACKAGES := clang-format clang-tidy
 
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+    -DQLKP_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS)
 
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
@@ -53,6 +58,7 @@ test: build-tests
 test-sanitize:
 	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLKP_BUILD_TESTS=ON \
+	    -DQLKP_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS) \
 	    -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -82,7 +88,7 @@ install:
 	@scripts/install-packages $(BUILD_PACKAGES) $(INSTALL_PACKAGES)
 	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	cmake --install $(BUILD_DIR)
+	cmake --install $(BUILD_DIR) --strip
 
 uninstall:
 	cmake --build $(BUILD_DIR) --target uninstall

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(journal);
     write_file(path, input.substr(0, split));
     if (split < input.size()) write_file(journal, input.substr(split));
-    parse_journal(input.substr(split));
+    static_cast<void>(parse_journal(input.substr(split)));
 
     PhoneBookFile book;
     if (!book.open_phone_book(path)) return 0;

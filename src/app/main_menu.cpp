@@ -2,6 +2,7 @@
 // chosen screen.
 #include "app/main_menu.h"
 
+#include "console/key_codes.h"
 #include "screens/browse_screen.h"
 #include "screens/drawing.h"
 #include "screens/record_number_prompt.h"

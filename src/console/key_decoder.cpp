@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 #include "charset/cp437.h"
-#include "console/console.h"
+#include "charset/utf8.h"
+#include "console/key_codes.h"
 #include "console/key_tables.h"
 
 namespace qlkp::console {
@@ -13,6 +15,7 @@ namespace qlkp::console {
 namespace {
 
 constexpr char ESC_BYTE = '\033';
+constexpr std::string_view TWO_ESCS = "\033\033";
 // Longer than any key sends; a pending run beyond it is swallowed as it is.
 constexpr std::size_t MAX_SEQUENCE_LENGTH = 64;
 
@@ -69,6 +72,11 @@ Shape shape_of_unknown(std::string_view sequence)
     }
     if (introducer == 'O') return shape_of_body(sequence.substr(2));
     return Shape::COMPLETE;  // Alt with an ordinary key
+}
+
+bool is_only_escs(std::string_view bytes)
+{
+    return !bytes.empty() && bytes.find_first_not_of(ESC_BYTE) == std::string_view::npos;
 }
 
 void put_key(std::vector<int>& out, KeyCode key)
@@ -160,7 +168,7 @@ struct KeyDecoder::State {
     // surrogates and values beyond U+10FFFF).
     char32_t character = 0;
     int continuation_bytes = 0;
-    unsigned char next_low = 0x80, next_high = 0xBF;
+    unsigned char next_low = charset::UTF8_CONTINUATION_LOW, next_high = charset::UTF8_CONTINUATION_HIGH;
 
     bool pending() const { return !sequence.empty() || continuation_bytes > 0; }
 
@@ -177,6 +185,7 @@ struct KeyDecoder::State {
 
     void take_byte(unsigned char b, std::vector<int>& out);
     void take_sequence_byte(unsigned char b, std::vector<int>& out);
+    bool first_esc_is_a_key(unsigned char b) const;
     void take_utf8_byte(unsigned char b, std::vector<int>& out);
     void start_utf8(unsigned char b);
     void take_plain_byte(unsigned char b, std::vector<int>& out);
@@ -196,6 +205,10 @@ void KeyDecoder::State::take_byte(unsigned char b, std::vector<int>& out)
 
 void KeyDecoder::State::take_sequence_byte(unsigned char b, std::vector<int>& out)
 {
+    if (first_esc_is_a_key(b)) {
+        out.push_back(key::ESC);
+        sequence.erase(0, 1);
+    }
     sequence.push_back(static_cast<char>(b));
     const KeyCode* key = known(sequence);
     if (has_longer_sequence(sequence)) return;
@@ -253,23 +266,13 @@ void KeyDecoder::State::take_plain_byte(unsigned char b, std::vector<int>& out)
 
 void KeyDecoder::State::start_utf8(unsigned char b)
 {
-    next_low = 0x80;
-    next_high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        character = b & 0x1F;
-        continuation_bytes = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        character = b & 0x0F;
-        continuation_bytes = 2;
-        if (b == 0xE0) next_low = 0xA0;
-        if (b == 0xED) next_high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        character = b & 0x07;
-        continuation_bytes = 3;
-        if (b == 0xF0) next_low = 0x90;
-        if (b == 0xF4) next_high = 0x8F;
-    }
-    // Anything else cannot start a character and gives nothing.
+    // A byte that cannot start a character gives nothing.
+    const charset::Utf8Lead lead = charset::utf8_lead(b);
+    if (lead.continuation_bytes <= 0) return;
+    character = lead.bits;
+    continuation_bytes = lead.continuation_bytes;
+    next_low = lead.second_low;
+    next_high = lead.second_high;
 }
 
 void KeyDecoder::State::take_utf8_byte(unsigned char b, std::vector<int>& out)
@@ -280,16 +283,26 @@ void KeyDecoder::State::take_utf8_byte(unsigned char b, std::vector<int>& out)
         return;
     }
     character = (character << 6) | (b & 0x3F);
-    next_low = 0x80;
-    next_high = 0xBF;
+    next_low = charset::UTF8_CONTINUATION_LOW;
+    next_high = charset::UTF8_CONTINUATION_HIGH;
     if (--continuation_bytes > 0) return;
     if (const auto code = charset::unicode_to_cp437(character)) out.push_back(*code);
 }
 
+// Two ESCs followed by anything but the start of a sequence (Alt with a key
+// that sends one): the first was the ESC key, and the second starts afresh.
+bool KeyDecoder::State::first_esc_is_a_key(unsigned char b) const
+{
+    if (sequence != TWO_ESCS || b == '[' || b == 'O') return false;
+    const std::string longer = sequence + static_cast<char>(b);
+    return !known(longer) && !has_longer_sequence(longer);
+}
+
 void KeyDecoder::State::settle(std::vector<int>& out)
 {
-    if (sequence == std::string_view(&ESC_BYTE, 1)) {
-        out.push_back(key::ESC);
+    if (is_only_escs(sequence)) {
+        // The ESC key pressed once or twice within the wait: each an ESC.
+        out.insert(out.end(), sequence.size(), key::ESC);
     } else if (const KeyCode* key = sequence.size() > 1 ? known(sequence) : nullptr) {
         put_key(out, *key);
     }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/console.h"
+#include "console/key_codes.h"
 
 namespace qlkp::console {
 

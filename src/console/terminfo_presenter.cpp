@@ -1,14 +1,14 @@
-// The presenter's choices: which cells to write, and the cheapest bytes for them.
+// The presenter: frames, rows and runs of cells, and what the terminal shows.
 #include "console/terminfo_presenter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "charset/utf8.h"
 #include "console/presentation.h"
+#include "console/row_diff.h"
 
 namespace qlkp::console {
 
@@ -17,9 +17,6 @@ namespace {
 // Marks of shown cells beyond the attributes, which use seven bits.
 constexpr std::uint8_t TERMINAL_COLOURS_MARK = 0x80;
 constexpr std::uint8_t UNKNOWN_MARK = 0x81;
-constexpr short UNKNOWN_COLOUR = -2;
-// Beyond this a repeated one-step move is never the shortest.
-constexpr int MAX_SINGLE_STEPS = 4;
 constexpr std::size_t ROW_BYTES = SCREEN_COLUMNS * sizeof(Cell);
 
 // The colour a blank shows: its background, or under reverse video its
@@ -29,60 +26,10 @@ int blank_shade(const CellStyle& look)
     return look.reverse ? 1000 + look.foreground + (look.bold ? 100 : 0) : look.background;
 }
 
-// SGR parameters of a capability ("ESC [ params m"), and its other bytes.
-void split_attribute_settings(const std::string& capability, std::vector<std::string_view>& settings,
-                              std::string& others)
-{
-    const std::string_view text(capability);
-    for (std::size_t i = 0; i < text.size();) {
-        if (text.compare(i, 2, "\033[") == 0) {
-            std::size_t end = i + 2;
-            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';'))
-                ++end;
-            if (end < text.size() && text[end] == 'm') {
-                settings.push_back(text.substr(i + 2, end - i - 2));
-                i = end + 1;
-                continue;
-            }
-        }
-        others += text[i++];
-    }
-}
-
-// The capabilities as one: their attribute settings in one SGR, after their
-// other bytes (character set selections, which attributes leave alone).
-std::string combined(const std::vector<const std::string*>& capabilities)
-{
-    if (capabilities.size() == 1) return *capabilities.front();
-    std::vector<std::string_view> settings;
-    std::string bytes;
-    for (const std::string* capability : capabilities) split_attribute_settings(*capability, settings, bytes);
-    if (settings.empty()) return bytes;
-    bytes += "\033[";
-    for (std::size_t i = 0; i < settings.size(); ++i) {
-        if (i > 0) bytes += ';';
-        bytes += settings[i].empty() ? std::string_view("0") : settings[i];
-    }
-    bytes += 'm';
-    return bytes;
-}
-
-// Whether resetting the attributes also gives the terminal's own colours.
-bool reset_gives_own_colours(const std::string& reset)
-{
-    std::vector<std::string_view> settings;
-    std::string others;
-    split_attribute_settings(reset, settings, others);
-    return std::any_of(settings.begin(), settings.end(), [](std::string_view s) { return s.empty() || s == "0"; });
-}
-
 }  // namespace
 
 TerminfoPresenter::TerminfoPresenter(TerminalStrings strings, ColourSupport colours, bool utf8)
-    : strings_(std::move(strings)),
-      reset_gives_own_colours_(reset_gives_own_colours(strings_.reset_attributes)),
-      colours_(colours),
-      utf8_(utf8)
+    : strings_(std::move(strings)), moves_(strings_), pens_(strings_), colours_(colours), utf8_(utf8)
 {
     use_character_set(utf8);
     prepare_looks(false);
@@ -126,23 +73,13 @@ void TerminfoPresenter::prepare_looks(bool plain_is_default)
     }
     look_ids_[UNKNOWN_MARK] = -1;
     shades_[UNKNOWN_MARK] = -1;
-    pen_changes_.clear();
     looks_plain_is_default_ = plain_is_default;
 }
 
 std::string TerminfoPresenter::reset_pen()
 {
     term_.pen = Pen{};
-    std::string bytes = strings_.reset_attributes;
-    if (!reset_gives_own_colours_) bytes += strings_.default_colours;
-    return bytes;
-}
-
-TerminfoPresenter::Pen TerminfoPresenter::pen_after_reset() const
-{
-    Pen pen{};
-    if (!reset_gives_own_colours_) pen.foreground = pen.background = UNKNOWN_COLOUR;
-    return pen;
+    return pens_.reset_to_own_colours();
 }
 
 void TerminfoPresenter::forget_terminal()
@@ -285,19 +222,14 @@ void TerminfoPresenter::present_row(const Screen& screen, int row)
     if (std::memcmp(wanted, shown, ROW_BYTES) == 0 &&
         (exact_index_ < 0 || held_exactly(row_index + static_cast<std::size_t>(exact_index_), wanted[exact_index_])))
         return;
-    bool differs[SCREEN_COLUMNS];
-    int first = -1;
-    int last = -1;
+    RowChanges changes;
     for (int i = 0; i < SCREEN_COLUMNS; ++i) {
-        differs[i] = !looks_same(shown[i], wanted[i]);
-        if (i == exact_index_ && !differs[i] && is_blank(wanted[i].character))
-            differs[i] = !held_exactly(row_index + static_cast<std::size_t>(i), wanted[i]);
-        if (differs[i]) {
-            if (first < 0) first = i;
-            last = i;
-        }
+        bool differs = !looks_same(shown[i], wanted[i]);
+        if (i == exact_index_ && !differs && is_blank(wanted[i].character))
+            differs = !held_exactly(row_index + static_cast<std::size_t>(i), wanted[i]);
+        if (differs) changes.mark(i);
     }
-    if (first < 0) {
+    if (changes.first < 0) {
         // The same on the terminal; blanks alike but in their foreground are loose.
         for (int i = 0; i < SCREEN_COLUMNS; ++i) {
             const std::size_t index = row_index + static_cast<std::size_t>(i);
@@ -306,31 +238,19 @@ void TerminfoPresenter::present_row(const Screen& screen, int row)
         std::memcpy(shown, wanted, ROW_BYTES);
         return;
     }
-    const int erase_from = erase_tail_from(wanted, differs, first, last);
-    for (int i = first; i < erase_from && i <= last;) {
-        if (!differs[i]) {
-            ++i;
-            continue;
-        }
-        // A span grows over unchanged cells where sending them again is
-        // cheaper than moving past them.
-        int end = i;
-        for (;;) {
-            int next = end + 1;
-            while (next < erase_from && next <= last && !differs[next]) ++next;
-            if (next >= erase_from || next > last) break;
-            if (next > end + 1) {
-                // Sending a cell again costs a byte at least: a gap as long
-                // as the move is never cheaper to send.
-                const std::size_t move = horizontal_way(end + 2, next + 1).length;
-                if (static_cast<std::size_t>(next - end - 1) >= move || resend_cost(wanted, end, next) > move) break;
-            }
-            end = next;
-        }
-        move_to(row, i + 1);
-        write_span(wanted, row, i, end);
-        std::memcpy(shown + i, wanted + i, static_cast<std::size_t>(end - i + 1) * sizeof(Cell));
-        i = end + 1;
+    const int erase_from = erase_start(changes, closing_blanks_of(wanted), exact_index_,
+                                       strings_.clear_to_end_of_line.size());
+    // Sending a cell again costs a byte at least: a gap as long as the move
+    // is never cheaper to send.
+    const auto resend_is_cheaper = [&](int end, int next) {
+        const std::size_t move = moves_.horizontal_way(end + 2, next + 1).length;
+        return static_cast<std::size_t>(next - end - 1) < move && resend_cost(wanted, end, next) <= move;
+    };
+    for (const Span& span : spans_to_send(changes, erase_from, resend_is_cheaper)) {
+        move_to(row, span.from + 1);
+        write_span(wanted, row, span.from, span.to);
+        std::memcpy(shown + span.from, wanted + span.from,
+                    static_cast<std::size_t>(span.to - span.from + 1) * sizeof(Cell));
     }
     if (erase_from < SCREEN_COLUMNS) {
         move_to(row, erase_from + 1);
@@ -342,10 +262,9 @@ void TerminfoPresenter::present_row(const Screen& screen, int row)
     }
 }
 
-// Where an erase to the end of the row takes over from writing: within the
-// row's closing run of like blanks, from its first changed cell; the row's
-// width when writing is as cheap.
-int TerminfoPresenter::erase_tail_from(const Cell* wanted, const bool* differs, int first, int last) const
+// Where the row's closing run of blanks alike starts, that an erase to the
+// end of the row may write; the row's width when it cannot be erased.
+int TerminfoPresenter::closing_blanks_of(const Cell* wanted) const
 {
     const Cell& end_cell = wanted[SCREEN_COLUMNS - 1];
     const CellStyle& look = looks_[end_cell.attribute];
@@ -357,14 +276,7 @@ int TerminfoPresenter::erase_tail_from(const Cell* wanted, const bool* differs, 
     while (tail > 0 && is_blank(wanted[tail - 1].character) &&
            shades_[wanted[tail - 1].attribute] == shades_[end_cell.attribute])
         --tail;
-    if (exact_index_ >= tail) tail = exact_index_ + 1;  // the cell under the cursor is written
-    if (tail >= SCREEN_COLUMNS || last < tail) return SCREEN_COLUMNS;
-    int from = std::max(tail, first);
-    while (!differs[from]) ++from;
-    const int written = last - from + 1;
-    if (written < static_cast<int>(strings_.clear_to_end_of_line.size()) && last != SCREEN_COLUMNS - 1)
-        return SCREEN_COLUMNS;
-    return from;
+    return tail;
 }
 
 // The bytes of writing the unchanged cells between two spans again, pen
@@ -377,14 +289,14 @@ std::size_t TerminfoPresenter::resend_cost(const Cell* wanted, int from, int to)
     for (int i = from + 1; i <= to; ++i) {
         const Cell& cell = wanted[i];
         Pen after;
-        cost += pen_change(pen, cell.attribute, is_blank(cell.character), after).size();
+        cost += pens_.change(pen, looks_[cell.attribute], is_blank(cell.character), after).size();
         pen = after;
         if (i < to) cost += glyph_bytes_[cell.character].size();
     }
     // The change into the next span's first cell is paid after a move too.
     Pen after;
-    const std::size_t direct = pen_change(start_pen, wanted[to].attribute, is_blank(wanted[to].character), after)
-                                   .size();
+    const std::size_t direct =
+        pens_.change(start_pen, looks_[wanted[to].attribute], is_blank(wanted[to].character), after).size();
     return cost > direct ? cost - direct : 0;
 }
 
@@ -497,225 +409,13 @@ void TerminfoPresenter::place_cursor(const Screen& screen)
     }
 }
 
-// ---- The pen ----------------------------------------------------------------
-
-bool TerminfoPresenter::change_from(const Pen& from, const CellStyle& wanted, bool blank, bool reset,
-                                    std::string& bytes, Pen& after) const
-{
-    // A blank shows only its shade: the background, or under reverse video
-    // the foreground and its brightness.
-    const bool foreground_counts = !blank || wanted.reverse;
-    const bool background_counts = !blank || !wanted.reverse;
-    const bool bold_counts = !blank || wanted.reverse;
-    std::vector<const std::string*> parts;
-    after = from;
-    if (reset) {
-        if (strings_.reset_attributes.empty()) return false;
-        parts.push_back(&strings_.reset_attributes);
-        after = pen_after_reset();
-    } else if ((from.bold && !wanted.bold && bold_counts) || (from.reverse && !wanted.reverse)) {
-        return false;  // only a reset turns attributes off
-    }
-    if (wanted.bold && !after.bold && bold_counts) {
-        if (strings_.bold.empty()) return false;
-        parts.push_back(&strings_.bold);
-        after.bold = true;
-    }
-    if (wanted.reverse && !after.reverse) {
-        if (strings_.reverse.empty()) return false;
-        parts.push_back(&strings_.reverse);
-        after.reverse = true;
-    }
-    bool set_foreground = foreground_counts && after.foreground != wanted.foreground;
-    bool set_background = background_counts && after.background != wanted.background;
-    if ((set_foreground && wanted.foreground == TERMINAL_DEFAULT_COLOUR) ||
-        (set_background && wanted.background == TERMINAL_DEFAULT_COLOUR)) {
-        if (strings_.default_colours.empty()) return false;
-        parts.push_back(&strings_.default_colours);
-        after.foreground = after.background = TERMINAL_DEFAULT_COLOUR;
-        set_foreground = foreground_counts && after.foreground != wanted.foreground;
-        set_background = background_counts && after.background != wanted.background;
-    }
-    if (set_foreground) {
-        const std::string& setting = colour_setting(foreground_settings_, strings_.set_foreground, wanted.foreground);
-        if (setting.empty()) return false;
-        parts.push_back(&setting);
-        after.foreground = wanted.foreground;
-    }
-    if (set_background) {
-        const std::string& setting = colour_setting(background_settings_, strings_.set_background, wanted.background);
-        if (setting.empty()) return false;
-        parts.push_back(&setting);
-        after.background = wanted.background;
-    }
-    bytes = parts.empty() ? std::string() : combined(parts);
-    return true;
-}
-
-// The setting of a colour 0 to 15, expanded when it is first wanted.
-const std::string& TerminfoPresenter::colour_setting(ColourSettings& settings, const ParameterString& capability,
-                                                     short colour) const
-{
-    const auto i = static_cast<std::size_t>(colour & 15);
-    if (!settings.expanded[i]) {
-        capability.append(settings.bytes[i], colour & 15);
-        settings.expanded[i] = true;
-    }
-    return settings.bytes[i];
-}
-
-// Whether the pen shows the look as wanted: a blank only in its shade.
-bool TerminfoPresenter::pen_shows(const Pen& pen, const CellStyle& look, bool blank)
-{
-    if (pen.reverse != look.reverse) return false;
-    if (blank && !look.reverse) return pen.background == look.background;
-    if (blank) return pen.foreground == look.foreground && pen.bold == look.bold;
-    return pen.foreground == look.foreground && pen.background == look.background && pen.bold == look.bold;
-}
-
-const std::string& TerminfoPresenter::pen_change(const Pen& from, std::uint8_t attribute, bool blank, Pen& after) const
-{
-    static const std::string nothing;
-    if (pen_shows(from, looks_[attribute], blank)) {
-        after = from;
-        return nothing;
-    }
-    const auto colour_key = [](short colour) { return static_cast<std::uint32_t>(colour + 2) & 0xff; };
-    const std::uint32_t key = colour_key(from.foreground) | colour_key(from.background) << 8 |
-                              static_cast<std::uint32_t>(from.bold) << 16 |
-                              static_cast<std::uint32_t>(from.reverse) << 17 |
-                              static_cast<std::uint32_t>(blank) << 18 |
-                              static_cast<std::uint32_t>(look_ids_[attribute] & 0xff) << 19;
-    auto found = pen_changes_.find(key);
-    if (found == pen_changes_.end()) {
-        PenChange change;
-        change.bytes = worked_out_pen_change(from, looks_[attribute], blank, change.after);
-        found = pen_changes_.emplace(key, std::move(change)).first;
-    }
-    after = found->second.after;
-    return found->second.bytes;
-}
-
-std::string TerminfoPresenter::worked_out_pen_change(const Pen& from, const CellStyle& wanted, bool blank,
-                                                     Pen& after) const
-{
-    std::string kept;
-    Pen kept_after;
-    const bool can_keep = change_from(from, wanted, blank, false, kept, kept_after);
-    if (can_keep && kept.empty()) {
-        after = kept_after;
-        return kept;
-    }
-    std::string reset;
-    Pen reset_after;
-    const bool can_reset = change_from(from, wanted, blank, true, reset, reset_after);
-    if (can_keep && (!can_reset || kept.size() <= reset.size())) {
-        after = kept_after;
-        return kept;
-    }
-    after = can_reset ? reset_after : from;
-    return can_reset ? reset : std::string();
-}
+// ---- The pen and the cursor -------------------------------------------------
 
 void TerminfoPresenter::set_pen(std::uint8_t attribute, bool blank)
 {
     Pen after;
-    out_ += pen_change(term_.pen, attribute, blank, after);
+    out_ += pens_.change(term_.pen, looks_[attribute], blank, after);
     term_.pen = after;
-}
-
-// ---- The cursor ---------------------------------------------------------------
-
-std::size_t TerminfoPresenter::steps_length(const std::string& one, int times) const
-{
-    if (one.empty() || times > MAX_SINGLE_STEPS) return SIZE_MAX;
-    return one.size() * static_cast<std::size_t>(times);
-}
-
-namespace {
-void keep_shorter(TerminfoPresenter::Way& best, TerminfoPresenter::Step step, std::size_t length)
-{
-    if (length < best.length) best = {step, length};
-}
-std::size_t length_of(const ParameterString& capability, int first)
-{
-    return capability.present() ? capability.length(first) : SIZE_MAX;
-}
-}  // namespace
-
-// To the row, the column left as it is.
-TerminfoPresenter::Way TerminfoPresenter::vertical_way(int row) const
-{
-    Way best;
-    if (row == term_.cursor_row) return Way{Step::STAY, 0};
-    const int rows = row - term_.cursor_row;
-    const std::string& one = rows > 0 ? strings_.cursor_down : strings_.cursor_up;
-    const ParameterString& by = rows > 0 ? strings_.down_by : strings_.up_by;
-    keep_shorter(best, Step::ONE_BY_ONE, steps_length(one, std::abs(rows)));
-    keep_shorter(best, Step::BY_COUNT, length_of(by, std::abs(rows)));
-    keep_shorter(best, Step::ADDRESS, length_of(strings_.row_address, row - 1));
-    return best;
-}
-
-void TerminfoPresenter::append_vertical(Way way, int row)
-{
-    const int rows = row - term_.cursor_row;
-    const std::string& one = rows > 0 ? strings_.cursor_down : strings_.cursor_up;
-    const ParameterString& by = rows > 0 ? strings_.down_by : strings_.up_by;
-    switch (way.step) {
-    case Step::ONE_BY_ONE:
-        for (int i = 0; i < std::abs(rows); ++i) out_ += one;
-        break;
-    case Step::BY_COUNT: by.append(out_, std::abs(rows)); break;
-    case Step::ADDRESS: strings_.row_address.append(out_, row - 1); break;
-    default: break;
-    }
-}
-
-// To the column on the cursor's row, from from_column (0: not known).
-TerminfoPresenter::Way TerminfoPresenter::horizontal_way(int from_column, int column) const
-{
-    Way best;
-    if (from_column == column) return Way{Step::STAY, 0};
-    if (from_column > 0) {
-        const int columns = column - from_column;
-        const std::string& one = columns > 0 ? strings_.cursor_right : strings_.cursor_left;
-        const ParameterString& by = columns > 0 ? strings_.right_by : strings_.left_by;
-        keep_shorter(best, Step::ONE_BY_ONE, steps_length(one, std::abs(columns)));
-        keep_shorter(best, Step::BY_COUNT, length_of(by, std::abs(columns)));
-    }
-    keep_shorter(best, Step::ADDRESS, length_of(strings_.column_address, column - 1));
-    if (!strings_.carriage_return.empty()) {
-        const std::size_t back = strings_.carriage_return.size();
-        if (column == 1) keep_shorter(best, Step::RETURN, back);
-        const std::size_t steps = steps_length(strings_.cursor_right, column - 1);
-        if (steps != SIZE_MAX) keep_shorter(best, Step::RETURN_ONE_BY_ONE, back + steps);
-        const std::size_t by = length_of(strings_.right_by, column - 1);
-        if (by != SIZE_MAX) keep_shorter(best, Step::RETURN_BY_COUNT, back + by);
-    }
-    return best;
-}
-
-void TerminfoPresenter::append_horizontal(Way way, int from_column, int column)
-{
-    const int columns = column - from_column;
-    switch (way.step) {
-    case Step::ONE_BY_ONE:
-        for (int i = 0; i < std::abs(columns); ++i) out_ += columns > 0 ? strings_.cursor_right : strings_.cursor_left;
-        break;
-    case Step::BY_COUNT: (columns > 0 ? strings_.right_by : strings_.left_by).append(out_, std::abs(columns)); break;
-    case Step::ADDRESS: strings_.column_address.append(out_, column - 1); break;
-    case Step::RETURN: out_ += strings_.carriage_return; break;
-    case Step::RETURN_ONE_BY_ONE:
-        out_ += strings_.carriage_return;
-        for (int i = 1; i < column; ++i) out_ += strings_.cursor_right;
-        break;
-    case Step::RETURN_BY_COUNT:
-        out_ += strings_.carriage_return;
-        strings_.right_by.append(out_, column - 1);
-        break;
-    default: break;
-    }
 }
 
 void TerminfoPresenter::move_to(int row, int column)
@@ -724,22 +424,9 @@ void TerminfoPresenter::move_to(int row, int column)
     // Some terminals cannot move in bold or reverse video.
     if (!strings_.moves_in_attributes && (term_.pen.bold || term_.pen.reverse)) {
         out_ += strings_.reset_attributes;
-        term_.pen = pen_after_reset();
+        term_.pen = pens_.after_reset();
     }
-    const std::size_t address = strings_.cursor_address.length(row - 1, column - 1);
-    if (term_.cursor_row != 0) {
-        const Way vertical = vertical_way(row);
-        const Way horizontal = horizontal_way(term_.cursor_column, column);
-        if (vertical.step != Step::NONE && horizontal.step != Step::NONE &&
-            vertical.length + horizontal.length < address) {
-            append_vertical(vertical, row);
-            append_horizontal(horizontal, term_.cursor_column, column);
-            term_.cursor_row = row;
-            term_.cursor_column = column;
-            return;
-        }
-    }
-    strings_.cursor_address.append(out_, row - 1, column - 1);
+    moves_.append_move(out_, term_.cursor_row, term_.cursor_column, row, column);
     term_.cursor_row = row;
     term_.cursor_column = column;
 }

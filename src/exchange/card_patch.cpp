@@ -34,8 +34,8 @@ struct ContentLine {
 
 struct Property {
     const ContentLine* at = nullptr;
-    std::string written_name;         // group and name as written
-    std::string name;                 // upper case, without the group
+    std::string written_name;             // group and name as written
+    std::string name;                     // upper case, without the group
     std::vector<std::string> parameters;  // as written, without their ';'
     std::string value;
 };
@@ -293,6 +293,7 @@ public:
         while (content.size() > room) {
             std::size_t cut = room;
             while (cut > 0 && is_continuation_byte(content[cut])) --cut;
+            if (cut == 0) cut = room;  // no character starts in reach: bytes that are not UTF-8, cut anywhere
             out.append(content.substr(0, cut));
             out.append(line_end_);
             out.push_back(' ');
@@ -363,7 +364,8 @@ std::string with_edits(std::string_view card, std::vector<Edit> edits)
 std::string field_bytes(const RecordSlot& slot, int field)
 {
     const auto i = static_cast<std::size_t>(field);
-    return std::string(slot.data() + phonebook::FIELD_OFFSETS[i], static_cast<std::size_t>(phonebook::FIELD_WIDTHS[i]));
+    return std::string(slot.data() + phonebook::FIELD_OFFSETS[i],
+                       static_cast<std::size_t>(phonebook::FIELD_WIDTHS[i]));
 }
 
 bool field_changed(const RecordSlot& from, const RecordSlot& to, int field)

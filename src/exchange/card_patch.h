@@ -16,11 +16,11 @@
 namespace qlkp::exchange {
 
 struct CardReading {
-    std::string uid;                          // the card's UID, empty when it has none
-    std::optional<ImportedEntry> entry;       // as import reads it
+    std::string uid;                            // the card's UID, empty when it has none
+    std::optional<ImportedEntry> entry;         // as import reads it
     std::optional<phonebook::RecordSlot> slot;  // the slot it would import as, when it can be held
-    std::vector<InputProblem> problems;       // why it cannot be held, with their lines
-    std::vector<InputProblem> changes;        // what --truncate and --transliterate did
+    std::vector<InputProblem> problems;         // why it cannot be held, with their lines
+    std::vector<InputProblem> changes;          // what --truncate and --transliterate did
 };
 
 // A vdir's card file holds one card; one that import would refuse or skip,

@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+#include "phonebook/option_word.h"
+
 namespace qlkp::exchange {
 
 namespace {
@@ -78,9 +80,7 @@ void start_parsing()
 // The option as the user wrote it: "--name" without its value, or "-c".
 std::string offending_option(char** argv)
 {
-    const std::string word = argv[optind > 0 ? optind - 1 : 0];
-    if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
-    return std::string("-") + static_cast<char>(optopt);
+    return phonebook::option_as_written(optopt, argv[optind > 0 ? optind - 1 : 0]);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ std::optional<std::string> open_book(phonebook::PhoneBookFile& book, const std::
 {
     if (writing) {
         if (create_directories) {
-            if (auto failure = phonebook::create_private_directories_for(path)) return failure;
+            if (const auto made = phonebook::create_private_directories_for(path); !made) return made.reason();
         }
         if (const auto opened = book.open_phone_book(path); !opened) return opened.reason();
         return std::nullopt;

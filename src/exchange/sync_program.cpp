@@ -63,7 +63,22 @@ struct Contact {
     std::optional<RecordNumber> record;
     Card* card = nullptr;
     const SyncStateEntry* entry = nullptr;
+    std::string uid;   // of its card, or of the card the state remembers
+    std::string file;  // the same card's file name; empty for a record without one
 };
+
+Contact contact_of(std::optional<RecordNumber> record, Card* card, const SyncStateEntry* entry)
+{
+    Contact contact{record, card, entry, {}, {}};
+    if (card) {
+        contact.uid = card->reading.uid;
+        contact.file = card->file;
+    } else if (entry) {
+        contact.uid = entry->uid;
+        contact.file = entry->file;
+    }
+    return contact;
+}
 
 struct CardWrite {
     std::string file;
@@ -76,9 +91,9 @@ struct Plan {
     std::vector<CardWrite> cards;
     std::vector<std::string> removed_cards;
     SyncState state;
-    std::vector<std::string> steps;      // what a dry run shows
-    std::vector<std::string> problems;   // conflicts and cards left alone
-    std::vector<std::string> changes;    // what --truncate and --transliterate did
+    std::vector<std::string> steps;     // what a dry run shows
+    std::vector<std::string> problems;  // conflicts and cards left alone
+    std::vector<std::string> changes;   // what --truncate and --transliterate did
     int from_phone_book = 0;
     int from_vdir = 0;
     int removed = 0;
@@ -98,6 +113,9 @@ std::string path_in(const std::string& dir, std::string_view name)
     if (!dir.empty() && dir.back() == '/') return dir + std::string(name);
     return dir + "/" + std::string(name);
 }
+
+// "1 record", "3 records".
+std::string counted(int n, const std::string& thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
 
 std::string record_text(RecordNumber n) { return "record " + std::to_string(n); }
 
@@ -134,7 +152,8 @@ Result<std::string> new_card_uid()
     std::array<unsigned char, UID_BYTES> bytes{};
     if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         FileDescriptor random(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
-        if (!random.is_open() || ::read(random.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        if (!random.is_open() ||
+            ::read(random.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
             return failure("no random bytes for a new card's UID: " + phonebook::system_reason(errno));
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0FU) | 0x40U);
@@ -194,7 +213,7 @@ Outcome open_book(phonebook::PhoneBookFile& book, const SyncOptions& options, co
         return book.open_phone_book_for_reading(path);
     }
     if (create_directories) {
-        if (auto failed = phonebook::create_private_directories_for(path)) return failure(*failed);
+        if (Outcome made = phonebook::create_private_directories_for(path, system); !made) return made;
     }
     return book.open_phone_book(path);
 }
@@ -261,6 +280,63 @@ void read_records(phonebook::PhoneBookFile& book, Sides& sides)
     for (RecordNumber n = 1; n <= last; ++n) sides.records.push_back(book.slot(n));
 }
 
+// How many records the state remembers in step, and the highest number.
+struct Remembered {
+    int in_step = 0;
+    RecordNumber highest = 0;
+};
+
+Remembered remembered_in(const std::optional<SyncState>& state)
+{
+    Remembered remembered;
+    if (!state) return remembered;
+    for (const SyncStateEntry& entry : state->entries) {
+        if (entry.slot) ++remembered.in_step;
+        remembered.highest = std::max(remembered.highest, entry.record);
+    }
+    return remembered;
+}
+
+bool exists(const SystemCalls& system, const std::string& path)
+{
+    struct stat status {};
+    return system.stat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+// Both sides read for the run: the state first, so that a phone book or a
+// vdir that cannot be the one synced before is refused before anything is
+// made or written. qlkp never lowers the last record number, and a vdir
+// does not lose every card at once but by mistake.
+Outcome read_sides(const SyncOptions& options, const std::string& phone_book_path, bool create_directories,
+                   const SystemCalls& system, bool vdir_missing, phonebook::PhoneBookFile& book, Sides& sides)
+{
+    if (!vdir_missing) {
+        if (Outcome read = read_state(options, system, sides); !read) return read;
+    }
+    const Remembered remembered = remembered_in(sides.state);
+    const std::string not_synced_before =
+        " was last synced with a phone book of at least " + std::to_string(remembered.highest) +
+        " records: it is not the one synced before (-f FILE names another); nothing was done";
+    if (remembered.highest > 0 && !exists(system, phone_book_path))
+        return failure("the phone book " + phone_book_path + " does not exist, and " + options.dir +
+                       not_synced_before);
+    if (Outcome opened = open_book(book, options, phone_book_path, create_directories, system); !opened) return opened;
+    if (remembered.highest > (book.is_open() ? book.last_record_number() : 0))
+        return failure("the phone book " + phone_book_path + " holds " + counted(book.last_record_number(), "record") +
+                       ", and " + options.dir + not_synced_before);
+    if (!vdir_missing) {
+        if (Outcome read = read_cards(options, system, sides.cards); !read) return read;
+    }
+    if (sides.cards.empty() && remembered.in_step > 0)
+        return failure(options.dir + " holds no cards, yet " + std::to_string(remembered.in_step) +
+                       " were in step at the last sync: they were all removed, or it is not the vdir synced before; "
+                       "nothing was done (moving " +
+                       path_in(options.dir, SYNC_STATE_FILE) +
+                       " away makes the next run take every record out as a new card)");
+    read_records(book, sides);
+    return {};
+}
+
 // The contacts of a run: each state entry with its record and card, the
 // cards of qlkp-export adopted by their UIDs, a new card paired with a new
 // record that holds the same, then the rest of each side on its own.
@@ -278,11 +354,12 @@ public:
         adopt_exported_cards();
         pair_equal_ones();
         for (Card& card : sides_.cards) {
-            if (!card.claimed) contacts_.push_back({std::nullopt, &card, nullptr});
+            if (!card.claimed) contacts_.push_back(contact_of(std::nullopt, &card, nullptr));
         }
         for (std::size_t i = 0; i < sides_.records.size(); ++i) {
             const auto n = static_cast<RecordNumber>(i + 1);
-            if (!claimed_[i + 1] && record_side(sides_.records[i])) contacts_.push_back({n, nullptr, nullptr});
+            if (!claimed_[i + 1] && record_side(sides_.records[i]))
+                contacts_.push_back(contact_of(n, nullptr, nullptr));
         }
         return std::move(contacts_);
     }
@@ -329,7 +406,7 @@ private:
                 card = found->second;
             else
                 card = unclaimed_card_with_uid(entry.uid, state_files);
-            claim({entry.record, card, &entry});
+            claim(contact_of(entry.record, card, &entry));
         }
     }
 
@@ -349,7 +426,7 @@ private:
             const auto [end, error] = std::from_chars(digits, uid.data() + uid.size(), n);
             if (error != std::errc() || end != uid.data() + uid.size() || n < 1) continue;
             if (is_unclaimed_filled_record(static_cast<std::size_t>(n)))
-                claim({static_cast<RecordNumber>(n), &card, nullptr});
+                claim(contact_of(static_cast<RecordNumber>(n), &card, nullptr));
         }
     }
 
@@ -364,7 +441,7 @@ private:
             if (card.claimed || !card.reading.slot) continue;
             const auto found = records.find(*card.reading.slot);
             if (found == records.end() || found->second.empty()) continue;
-            claim({found->second.front(), &card, nullptr});
+            claim(contact_of(found->second.front(), &card, nullptr));
             found->second.pop_front();
         }
     }
@@ -421,15 +498,11 @@ private:
         return record_side(sides_.records[i]);
     }
 
-    std::string file_of(const Contact& contact) const
-    {
-        return path_in(options_.dir, contact.card ? contact.card->file : contact.entry->file);
-    }
+    std::string file_of(const Contact& contact) const { return path_in(options_.dir, contact.file); }
 
     void remember_entry(RecordNumber n, const Contact& contact, const RecordSlot& slot)
     {
-        plan_.state.entries.push_back({n, contact.card ? contact.card->reading.uid : contact.entry->uid,
-                                       contact.card ? contact.card->file : contact.entry->file, slot});
+        plan_.state.entries.push_back({n, contact.uid, contact.file, slot});
     }
 
     void remember(const Contact& contact, const RecordSlot& slot) { remember_entry(*contact.record, contact, slot); }
@@ -480,8 +553,7 @@ private:
 
     void card_from_record(const Contact& contact, const RecordSlot& slot)
     {
-        auto patched =
-            patch_card(contact.card->text, slot, {options_.truncate, options_.transliterate}, revision_);
+        auto patched = patch_card(contact.card->text, slot, {options_.truncate, options_.transliterate}, revision_);
         if (!patched) {
             plan_.problems.push_back(file_of(contact) + ": " + record_text(*contact.record) + ": " + patched.reason());
             if (contact.entry) plan_.state.entries.push_back(*contact.entry);
@@ -522,8 +594,7 @@ private:
     {
         plan_.removed_cards.push_back(contact.card->file);
         ++plan_.removed;
-        plan_.steps.push_back(file_of(contact) + ": would be removed (" + record_text(*contact.record) +
-                              " is blank)");
+        plan_.steps.push_back(file_of(contact) + ": would be removed (" + record_text(*contact.record) + " is blank)");
     }
 
     void conflict(const Contact& contact, const SyncSide& state, const SyncSide& record, const SyncSide& card)
@@ -534,8 +605,7 @@ private:
         if (contact.entry)
             plan_.state.entries.push_back(*contact.entry);
         else
-            plan_.state.entries.push_back(
-                {*contact.record, contact.card->reading.uid, contact.card->file, std::nullopt});
+            plan_.state.entries.push_back({*contact.record, contact.uid, contact.file, std::nullopt});
     }
 
     const SyncOptions& options_;
@@ -555,8 +625,7 @@ Outcome carry_out(const Plan& plan, const SyncOptions& options, phonebook::Phone
             return failure("nothing was written: " + saved.reason());
     }
     for (const CardWrite& card : plan.cards) {
-        if (Outcome written = phonebook::replace_file(system, path_in(options.dir, card.file), card.content);
-            !written)
+        if (Outcome written = phonebook::replace_file(system, path_in(options.dir, card.file), card.content); !written)
             return written;
     }
     for (const std::string& file : plan.removed_cards) {
@@ -589,20 +658,12 @@ int run_sync(const SyncOptions& options, const std::string& phone_book_path, boo
         return 1;
     }
     phonebook::PhoneBookFile book(system);
-    if (Outcome opened = open_book(book, options, phone_book_path, create_directories, system); !opened) {
-        err << PROGRAM << opened.reason() << "\n";
+    Sides sides;
+    if (Outcome read = read_sides(options, phone_book_path, create_directories, system, vdir_missing, book, sides);
+        !read) {
+        err << PROGRAM << read.reason() << "\n";
         return 1;
     }
-    Sides sides;
-    if (!vdir_missing) {
-        Outcome read = read_state(options, system, sides);
-        if (read) read = read_cards(options, system, sides.cards);
-        if (!read) {
-            err << PROGRAM << read.reason() << "\n";
-            return 1;
-        }
-    }
-    read_records(book, sides);
 
     ContactFinder finder(sides, uid_prefix_for(phone_book_path));
     const std::vector<Contact> contacts = finder.contacts();

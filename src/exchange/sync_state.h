@@ -25,7 +25,7 @@ inline constexpr std::string_view SYNC_STATE_HEADING = "qlkp-sync-state 1";
 struct SyncStateEntry {
     phonebook::RecordNumber record = 0;
     std::string uid;
-    std::string file;                          // the card's file name in the vdir
+    std::string file;                           // the card's file name in the vdir
     std::optional<phonebook::RecordSlot> slot;  // none: paired, never in step
 };
 

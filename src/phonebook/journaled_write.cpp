@@ -1,10 +1,44 @@
-// Atomic saves: what a save overwrites goes into the journal, synced, before
-// the data file is touched; the journal is emptied once the save is on the
-// disk, and rolled back when a save fails or when start-up finds one that a
-// crash cut short.
+// Atomic saves through the rollback journal, and the journal found beside
+// the data file at start-up: rolled back, removed, or refused.
+//
+// The rules of a save, which every function below keeps, so that a crash or
+// a failure at any point leaves the data file as it was or wholly saved, and
+// no journal is ever rolled back over a file or a state it was not written
+// for:
+//
+//  1. A save is made only under the data file's exclusive lock, and only
+//     once an earlier save whose rollback failed has been undone.
+//  2. The journal stands beside the data file's own name (the links at the
+//     end of the path it was opened by followed), so that every path to the
+//     file finds the same one.
+//  3. The journal is always a new file: made with O_CREAT | O_EXCL |
+//     O_NOFOLLOW, never through a link nor over anything that stands at its
+//     name (the save then fails, with nothing written), with the data file's
+//     permissions, and at least its owner's reading and writing.
+//  4. It names the data file (device and inode), its length and a check sum
+//     of its bytes before the save, and holds every byte the save will
+//     overwrite below that length; a check sum over all of it comes last.
+//  5. The journal is synced, and its directory, before the first byte of the
+//     data file changes.
+//  6. The data file's writes go in any order, then the file is synced once.
+//  7. The journal is emptied and synced: from here on the save stands. Then
+//     its name is removed, if the name is still this journal's.
+//  8. A save that fails before 7 puts the old bytes back at once and removes
+//     the journal; if even that fails, the journal stays, and it is rolled
+//     back before anything else is written (rule 1) or at the next start.
+//  9. At a start, under the lock, a journal is considered only when it is a
+//     regular file, not a link, with one name, owned by the data file's owner
+//     or by this user. It is rolled back only when it names this data file
+//     and rolling it back gives exactly the bytes it was written for; then it
+//     is emptied, synced and removed. A journal cut short (nothing, or the
+//     beginning of this file's journal as the file stands) was never followed
+//     by a write to the data file and is emptied and removed. Anything else
+//     is neither rolled back nor removed: the start is refused, naming it.
+// 10. A reader, which shares the lock, writes nothing: it refuses a phone
+//     book whose journal is to be rolled back, or that a writer would refuse.
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "phonebook/disk_io.h"
@@ -12,65 +46,77 @@
 
 namespace qlkp::phonebook {
 
-std::optional<std::string> PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
-{
-    if (read_only_) return std::string("the phone book is open for reading only");
-    if (auto failure = settle_unfinished_save()) return failure;
-    JournalContents journal;
-    mode_t mode = 0;
-    if (auto failure = old_contents(writes, journal, mode)) return failure;
-    FileDescriptor journal_fd;
-    if (auto failure = start_journal(journal, mode, journal_fd)) return failure;
+namespace {
 
-    auto failure = apply_writes(writes);
-    if (!failure) {
-        failure = retire_journal(journal_fd);
-        // The data file holds the whole save by now. Unless the journal is
-        // whole again, it is the save that stands.
-        if (failure && !rewrite_journal(journal, journal_fd)) failure.reset();
-    }
-    if (failure)
-        roll_back(journal);
-    else
-        system_->unlink(journal_path().c_str());  // an emptied journal left behind does no harm
-    return failure;
+// The owner's reading and writing, whatever the data file's permissions.
+constexpr mode_t OWNER_READ_WRITE = S_IRUSR | S_IWUSR;
+// Every open of a name this program did not just make.
+constexpr int SAFE_OPEN = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+bool reaches_beyond_the_phone_book(const FileWrite& write)
+{
+    return write.offset < 0 || static_cast<std::size_t>(write.offset) + write.bytes.size() > PHONE_BOOK_BYTES;
 }
 
-// The bytes below the file's present end that the writes will overwrite.
-std::optional<std::string> PhoneBookFile::old_contents(const std::vector<FileWrite>& writes, JournalContents& journal,
-                                                       mode_t& mode) const
+}  // namespace
+
+Outcome PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
 {
-    struct stat status {};
-    if (system_->fstat(fd_.get(), &status) != 0) return system_reason(errno);
-    mode = status.st_mode & 0666;
-    journal.original_size = status.st_size;
+    if (read_only_) return failure("the phone book is open for reading only");
     for (const FileWrite& write : writes) {
-        const off_t end = std::min<off_t>(write.offset + static_cast<off_t>(write.bytes.size()), status.st_size);
-        if (write.offset >= end) continue;
-        SavedRegion region{write.offset, {}};
-        if (!read_at(*system_, fd_.get(), region.bytes, static_cast<std::size_t>(end - write.offset), write.offset))
-            return system_reason(errno);
-        journal.regions.push_back(std::move(region));
+        if (reaches_beyond_the_phone_book(write)) return failure("the save reaches beyond the phone book's last record");
     }
-    return std::nullopt;
+    if (auto settled = settle_unfinished_save(); !settled) return settled;
+    const auto state = data_file_state();
+    if (!state) return state.failure();
+    const JournalContents journal = journal_for(*state, writes);
+    FileDescriptor journal_fd;
+    if (auto started = start_journal(journal, state->permissions, journal_fd); !started) return started;
+
+    Outcome saved = apply_writes(writes);
+    if (saved) {
+        saved = retire_journal(journal_fd);
+        // The data file holds the whole save by now. Unless the journal is
+        // whole again, it is the save that stands.
+        if (!saved && !rewrite_journal(journal, journal_fd)) saved = {};
+    }
+    if (!saved) {
+        roll_back(journal);
+        return saved;
+    }
+    remove_journal(*own_journal_);  // an emptied journal left behind does no harm
+    own_journal_.reset();
+    return saved;
 }
 
 // The journal on the disk, its name in the directory included, before the
 // first byte of the data file changes.
-std::optional<std::string> PhoneBookFile::start_journal(const JournalContents& journal, mode_t mode,
-                                                        FileDescriptor& journal_fd)
+Outcome PhoneBookFile::start_journal(const JournalContents& journal, mode_t mode, FileDescriptor& journal_fd)
 {
-    const std::string path = journal_path();
-    journal_fd = FileDescriptor(
-        system_->open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode | S_IRUSR | S_IWUSR));
-    if (!journal_fd.is_open()) return system_reason(errno);
+    journal_fd = FileDescriptor(system_->open(journal_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | SAFE_OPEN,
+                                              (mode & 0666) | OWNER_READ_WRITE));
+    if (!journal_fd.is_open()) {
+        if (errno == EEXIST)
+            return failure("something stands at the name of its save journal " + journal_path_ +
+                           "; it was left as it is: remove it if you need nothing from it");
+        return failure(system_reason(errno));
+    }
+    struct stat status {};
+    if (system_->fstat(journal_fd.get(), &status) != 0) {
+        const std::string reason = system_reason(errno);
+        journal_fd.reset();
+        system_->unlink(journal_path_.c_str());  // made just now, by this save
+        return failure(reason);
+    }
+    own_journal_ = FileIdentity{status.st_dev, status.st_ino};
     if (write_all_at(*system_, journal_fd.get(), journal_bytes(journal), 0) &&
-        sync_to_disk(*system_, journal_fd.get()) && sync_directory_of(*system_, path))
-        return std::nullopt;
+        sync_to_disk(*system_, journal_fd.get()) && sync_directory_of(*system_, journal_path_))
+        return {};
     const std::string reason = system_reason(errno);
     journal_fd.reset();
-    system_->unlink(path.c_str());  // the data file is untouched: the journal is not needed
-    return reason;
+    remove_journal(*own_journal_);  // the data file is untouched: the journal is not needed
+    own_journal_.reset();
+    return failure(reason);
 }
 
 bool PhoneBookFile::rewrite_journal(const JournalContents& journal, FileDescriptor& journal_fd)
@@ -81,102 +127,154 @@ bool PhoneBookFile::rewrite_journal(const JournalContents& journal, FileDescript
 
 // The writes in any order, then one sync: until the journal is emptied, a
 // crash at any point is rolled back from it as a whole.
-std::optional<std::string> PhoneBookFile::apply_writes(const std::vector<FileWrite>& writes)
+Outcome PhoneBookFile::apply_writes(const std::vector<FileWrite>& writes)
 {
     for (const FileWrite& write : writes) {
-        if (!write_all_at(*system_, fd_.get(), write.bytes, write.offset)) return system_reason(errno);
+        if (!write_all_at(*system_, fd_.get(), write.bytes, write.offset)) return failure(system_reason(errno));
     }
-    if (!sync_to_disk(*system_, fd_.get())) return system_reason(errno);
-    return std::nullopt;
+    if (!sync_to_disk(*system_, fd_.get())) return failure(system_reason(errno));
+    return {};
 }
 
 // The save is done once the emptied journal is on the disk.
-std::optional<std::string> PhoneBookFile::retire_journal(FileDescriptor& journal_fd)
+Outcome PhoneBookFile::retire_journal(FileDescriptor& journal_fd)
 {
     if (system_->ftruncate(journal_fd.get(), 0) != 0 || !sync_to_disk(*system_, journal_fd.get()))
-        return system_reason(errno);
-    return std::nullopt;
+        return failure(system_reason(errno));
+    return {};
 }
 
-std::optional<std::string> PhoneBookFile::restore(const JournalContents& journal)
+Outcome PhoneBookFile::restore(const JournalContents& journal)
 {
     for (const SavedRegion& region : journal.regions) {
-        if (!write_all_at(*system_, fd_.get(), region.bytes, region.offset)) return system_reason(errno);
+        if (!write_all_at(*system_, fd_.get(), region.bytes, region.offset)) return failure(system_reason(errno));
     }
-    if (system_->ftruncate(fd_.get(), journal.original_size) != 0 || !sync_to_disk(*system_, fd_.get()))
-        return system_reason(errno);
-    return std::nullopt;
+    if (system_->ftruncate(fd_.get(), journal.file.size) != 0 || !sync_to_disk(*system_, fd_.get()))
+        return failure(system_reason(errno));
+    return {};
 }
 
 // Once the data file is as it was, the journal repeats what it holds and
-// may stay; until then it is what a later start-up rolls back from.
+// may go; until then it is what a later start-up rolls back from.
 void PhoneBookFile::roll_back(const JournalContents& journal)
 {
-    if (restore(journal)) {
+    if (!restore(journal)) {
         unfinished_save_ = journal;
         return;
     }
-    system_->unlink(journal_path().c_str());
+    remove_journal(*own_journal_);
+    own_journal_.reset();
 }
 
-std::optional<std::string> PhoneBookFile::settle_unfinished_save()
+Outcome PhoneBookFile::settle_unfinished_save()
 {
-    if (!unfinished_save_) return std::nullopt;
-    if (auto failure = restore(*unfinished_save_)) return "an earlier save is still to be undone: " + *failure;
+    if (!unfinished_save_) return {};
+    if (auto restored = restore(*unfinished_save_); !restored)
+        return failure("an earlier save is still to be undone: " + restored.reason());
     unfinished_save_.reset();
-    system_->unlink(journal_path().c_str());
-    return std::nullopt;
+    if (own_journal_) remove_journal(*own_journal_);
+    own_journal_.reset();
+    return {};
 }
 
-// The journal beside the data file, opened with flags and read whole; the
-// reason when it cannot be, missing telling a journal that is not there.
-std::optional<std::string> PhoneBookFile::read_journal(int flags, FileDescriptor& journal_fd, std::string& bytes,
-                                                       bool& missing) const
+// Removes the journal's name while it is still the journal of that
+// identity: whatever else has come to stand there is left alone.
+void PhoneBookFile::remove_journal(const FileIdentity& identity)
 {
-    journal_fd = FileDescriptor(system_->open(journal_path().c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-    missing = !journal_fd.is_open() && errno == ENOENT;
-    // The usual case at every start: no message looked up for it.
-    if (missing) return std::string("not there");
-    if (!journal_fd.is_open()) return system_reason(errno);
     struct stat status {};
-    if (system_->fstat(journal_fd.get(), &status) != 0) return system_reason(errno);
-    if (!S_ISREG(status.st_mode)) return std::string("not a file");
-    if (!read_at(*system_, journal_fd.get(), bytes, JOURNAL_SIZE_LIMIT + 1, 0)) return system_reason(errno);
-    return std::nullopt;
+    if (system_->lstat(journal_path_.c_str(), &status) != 0) return;
+    if (status.st_dev != identity.device || status.st_ino != identity.inode) return;
+    system_->unlink(journal_path_.c_str());
 }
 
-bool PhoneBookFile::unfinished_save_on_disk() const
+// What stands at the journal's name, when it may be a journal of this data
+// file at all; a failure says why not. Nothing is opened before it is known
+// to be a regular file, so that no FIFO or device is ever waited on.
+Result<PhoneBookFile::FoundJournal> PhoneBookFile::find_journal(int flags) const
 {
-    FileDescriptor journal_fd;
-    std::string bytes;
-    bool missing = false;
-    return !read_journal(O_RDONLY, journal_fd, bytes, missing) && parse_journal(bytes).has_value();
-}
-
-std::optional<std::string> PhoneBookFile::recover_from_journal()
-{
-    const std::string path = journal_path();
-    const auto cannot_recover = [&](const std::string& reason) {
-        return "cannot open phone book " + path_ + ": its save journal " + path + ": " + reason;
-    };
-    FileDescriptor journal_fd;
-    std::string bytes;
-    bool missing = false;
-    if (auto failure = read_journal(O_RDWR, journal_fd, bytes, missing)) {
-        if (missing) return std::nullopt;
-        return cannot_recover(*failure);
+    FoundJournal found;
+    struct stat status {};
+    // The usual case at every start: no message looked up for it.
+    if (system_->lstat(journal_path_.c_str(), &status) != 0) {
+        if (errno == ENOENT) return found;
+        return failure("cannot be examined: " + system_reason(errno));
     }
-    struct stat data_status {};
-    if (system_->fstat(fd_.get(), &data_status) != 0) return cannot_recover(system_reason(errno));
-    // A journal cut short was written before the data file was touched.
-    if (const auto journal = parse_journal(bytes)) {
-        if (!journal_fits(*journal, data_status.st_size)) return cannot_recover("it belongs to another file");
-        if (auto failure = restore(*journal)) return cannot_recover("cannot roll back the save it holds: " + *failure);
+    if (S_ISLNK(status.st_mode)) return failure("is a symbolic link, which a save journal never is");
+    if (!S_ISREG(status.st_mode)) return failure("is " + kind_of_file(status.st_mode) + ", not a file");
+    if (status.st_nlink != 1)
+        return failure("has " + std::to_string(status.st_nlink) + " names (hard links), where a save journal has one");
+    struct stat data {};
+    if (system_->fstat(fd_.get(), &data) != 0) return failure("cannot be checked: " + system_reason(errno));
+    if (status.st_uid != data.st_uid && status.st_uid != ::geteuid())
+        return failure("belongs to another user (user id " + std::to_string(status.st_uid) + ")");
+
+    found.fd = FileDescriptor(system_->open(journal_path_.c_str(), flags | O_NOFOLLOW | SAFE_OPEN, 0));
+    if (!found.fd.is_open()) return failure("cannot be opened: " + system_reason(errno));
+    struct stat opened {};
+    if (system_->fstat(found.fd.get(), &opened) != 0) return failure("cannot be checked: " + system_reason(errno));
+    if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
+        return failure("changed while it was being checked");
+    if (!read_at(*system_, found.fd.get(), found.bytes, JOURNAL_SIZE_LIMIT + 1, 0))
+        return failure("cannot be read: " + system_reason(errno));
+    found.present = true;
+    found.identity = FileIdentity{opened.st_dev, opened.st_ino};
+    return found;
+}
+
+std::string PhoneBookFile::cannot_use_journal(const std::string& why) const
+{
+    return "cannot open phone book " + path_ + ": its save journal " + journal_path_ + " " + why +
+           "; it was left as it is: remove it if you need nothing from it";
+}
+
+Outcome PhoneBookFile::recover_from_journal()
+{
+    auto found = find_journal(O_RDWR);
+    if (!found) return failure(cannot_use_journal(found.reason()));
+    if (!found->present) return {};
+    const auto state = data_file_state();
+    if (!state) return failure(cannot_use_journal("cannot be checked: " + state.reason()));
+    const auto cannot_recover = [&](const std::string& reason) {
+        return failure("cannot open phone book " + path_ + ": its save journal " + journal_path_ + ": " + reason);
+    };
+    const JournalJudgement judgement = judge_journal(found->bytes, *state);
+    switch (judgement.kind) {
+    case JournalKind::WHOLE:
+        if (auto restored = restore(judgement.contents); !restored)
+            return cannot_recover("cannot roll back the save it holds: " + restored.reason());
+        break;
+    case JournalKind::CUT_SHORT: break;  // written before the data file was touched
+    case JournalKind::OF_AN_EARLIER_VERSION:
+    case JournalKind::OF_ANOTHER_FILE:
+    case JournalKind::OF_AN_EARLIER_STATE:
+    case JournalKind::NOT_A_JOURNAL: return failure(cannot_use_journal(judgement.reason));
     }
     // Emptied on the disk, it can no longer roll back the saves of this run.
-    if (auto failure = retire_journal(journal_fd)) return cannot_recover(*failure);
-    system_->unlink(path.c_str());
-    return std::nullopt;
+    if (auto retired = retire_journal(found->fd); !retired) return cannot_recover(retired.reason());
+    remove_journal(found->identity);
+    return {};
+}
+
+Outcome PhoneBookFile::check_journal_for_reading() const
+{
+    const auto found = find_journal(O_RDONLY);
+    if (!found) return failure(cannot_use_journal(found.reason()));
+    if (!found->present) return {};
+    const auto state = data_file_state();
+    if (!state) return failure(cannot_use_journal("cannot be checked: " + state.reason()));
+    const JournalJudgement judgement = judge_journal(found->bytes, *state);
+    switch (judgement.kind) {
+    case JournalKind::CUT_SHORT: return {};  // the data file is as it was before
+    case JournalKind::WHOLE:
+        // Only a reader and writer can roll back a save that a crash cut short.
+        return failure("the phone book " + path_ +
+                       " holds a save that was cut short: start qlkp on it once to roll it back");
+    case JournalKind::OF_AN_EARLIER_VERSION:
+    case JournalKind::OF_ANOTHER_FILE:
+    case JournalKind::OF_AN_EARLIER_STATE:
+    case JournalKind::NOT_A_JOURNAL: break;
+    }
+    return failure(cannot_use_journal(judgement.reason));
 }
 
 }  // namespace qlkp::phonebook

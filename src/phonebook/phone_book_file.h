@@ -22,6 +22,10 @@ struct NumberedSlot {
     RecordSlot slot{};
 };
 
+// How the system calls a kind of file in messages: "a directory", "a FIFO
+// (a named pipe)", "a character device" and so on.
+std::string kind_of_file(mode_t mode);
+
 class PhoneBookFile {
 public:
     // system: what the file layer reaches the disk through; tests put a
@@ -29,19 +33,26 @@ public:
     explicit PhoneBookFile(const SystemCalls& system = real_system_calls()) : system_(&system) {}
 
     // Opens the data file at path for reading and writing, creating an
-    // empty phone book when there is none, locks it for this run, rolls back
-    // a save that a crash cut short, and reads the last record number. A
-    // file that is not a phone book is refused. On failure nothing else is
-    // changed on disk and the text says why, for the user ("cannot open
-    // phone book PATH: REASON").
+    // empty phone book when there is none (only ever as a new file), locks
+    // it for this run, rolls back a save that a crash cut short, and reads
+    // the last record number. A file that is not a phone book, or not a
+    // regular file, is refused, and so is a journal beside it that does not
+    // belong to it. On failure nothing else is changed on disk and the text
+    // says why, for the user ("cannot open phone book PATH: REASON").
     Outcome open_phone_book(const std::string& path);
     // Opens an existing data file for reading only, sharing its lock with
-    // other readers: refused while a qlkp has it open, and never created.
+    // other readers: refused while a qlkp has it open, while a save cut
+    // short waits to be rolled back, and never created.
     Outcome open_phone_book_for_reading(const std::string& path);
     void close_phone_book();
     bool is_open() const { return fd_.is_open(); }
     // The path the phone book was opened by.
     const std::string& path() const { return path_; }
+    // Once it is open: the data file's own path, every symbolic link at the
+    // end of the path followed, and the journal beside it, which serves
+    // every path that leads to the file.
+    const std::string& file_path() const { return file_path_; }
+    const std::string& journal_path() const { return journal_path_; }
 
     RecordNumber last_record_number() const { return last_record_number_; }
 
@@ -82,38 +93,60 @@ public:
     const PageBuffer& page_buffer() const { return page_buffer_; }
 
 private:
-    std::optional<std::string> lock_regular_file(int lock);
-    std::optional<std::string> open_data_file(bool& created);
-    std::optional<std::string> read_last_record_number();
-    std::optional<std::string> create_empty_phone_book();
+    // The identity of a file on the disk.
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    // What stands at the journal's name, opened and read, when anything does.
+    struct FoundJournal {
+        bool present = false;
+        FileIdentity identity;
+        FileDescriptor fd;
+        std::string bytes;
+    };
+
+    Outcome open_by(const std::string& path, bool writing);
+    Result<bool> open_once(bool writing);
+    Result<bool> open_data_file(bool writing);
+    Outcome check_new_phone_book_name() const;
+    Outcome lock_regular_file(int lock);
+    Result<bool> settle_own_name();
+    Outcome check_journal_name(const std::string& journal) const;
+    Outcome initialise_new_phone_book();
+    void remove_new_phone_book();
+    Outcome read_last_record_number();
     RecordSlot read_slot(RecordNumber n) const;
     RecordSlot slot_from_form_buffers() const;
+    Result<DataFileState> data_file_state() const;
 
     // The journaled save: every write lands, in order and synced, or none.
     // Whole slots from record first on, and the header naming new_last when
     // given, written as one atomic save.
-    std::optional<std::string> save_slots(RecordNumber first, std::string_view slots,
-                                          std::optional<RecordNumber> new_last);
-    std::optional<std::string> write_atomically(const std::vector<FileWrite>& writes);
-    std::optional<std::string> old_contents(const std::vector<FileWrite>& writes, JournalContents& journal,
-                                            mode_t& mode) const;
-    std::optional<std::string> start_journal(const JournalContents& journal, mode_t mode, FileDescriptor& journal_fd);
+    Outcome save_slots(RecordNumber first, std::string_view slots, std::optional<RecordNumber> new_last);
+    Outcome write_atomically(const std::vector<FileWrite>& writes);
+    Outcome start_journal(const JournalContents& journal, mode_t mode, FileDescriptor& journal_fd);
     bool rewrite_journal(const JournalContents& journal, FileDescriptor& journal_fd);
-    std::optional<std::string> apply_writes(const std::vector<FileWrite>& writes);
-    std::optional<std::string> retire_journal(FileDescriptor& journal_fd);
-    std::optional<std::string> restore(const JournalContents& journal);
+    Outcome apply_writes(const std::vector<FileWrite>& writes);
+    Outcome retire_journal(FileDescriptor& journal_fd);
+    Outcome restore(const JournalContents& journal);
     void roll_back(const JournalContents& journal);
-    std::optional<std::string> settle_unfinished_save();
-    std::optional<std::string> recover_from_journal();
-    bool unfinished_save_on_disk() const;
-    std::optional<std::string> read_journal(int flags, FileDescriptor& journal_fd, std::string& bytes,
-                                            bool& missing) const;
-    std::string journal_path() const { return journal_path_for(path_); }
+    Outcome settle_unfinished_save();
+    void remove_journal(const FileIdentity& identity);
+    Result<FoundJournal> find_journal(int flags) const;
+    Outcome recover_from_journal();
+    Outcome check_journal_for_reading() const;
+    std::string cannot_use_journal(const std::string& why) const;
 
     const SystemCalls* system_;
     FileDescriptor fd_;
     std::string path_;
+    std::string file_path_;
+    std::string journal_path_;
     RecordNumber last_record_number_ = 0;
+    // The journal this program made for the save under way, or for the one
+    // whose rollback could not be finished: the only one it removes unasked.
+    std::optional<FileIdentity> own_journal_;
     // A save whose rollback could not be finished: it is finished before
     // anything else is written.
     std::optional<JournalContents> unfinished_save_;

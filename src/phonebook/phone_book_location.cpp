@@ -37,7 +37,7 @@ std::string own_program_file()
     const auto* started_as = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
     if (std::string path = resolved(started_as); !path.empty()) return path;
     char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    const ssize_t length = real_system_calls().readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || buffer[0] != '/') return {};
     return std::string(buffer, static_cast<std::size_t>(length));
 }
@@ -129,17 +129,16 @@ std::string absolute_path_of(const std::string& path)
     return std::string(directory) + "/" + path;
 }
 
-std::optional<std::string> create_private_directories_for(const std::string& path)
+Outcome create_private_directories_for(const std::string& path, const SystemCalls& system)
 {
     std::string::size_type slash = path.find('/', 1);
     while (slash != std::string::npos) {
         const std::string directory = path.substr(0, slash);
-        if (::mkdir(directory.c_str(), PRIVATE_DIRECTORY_MODE) != 0 && errno != EEXIST) {
-            return "cannot create the directory " + directory + ": " + std::strerror(errno);
-        }
+        if (system.mkdir(directory.c_str(), PRIVATE_DIRECTORY_MODE) != 0 && errno != EEXIST)
+            return failure("cannot create the directory " + directory + ": " + std::strerror(errno));
         slash = path.find('/', slash + 1);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace qlkp::phonebook

@@ -2,8 +2,10 @@
 // directory for a program run from where it was installed.
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "phonebook/result.h"
+#include "phonebook/system_calls.h"
 
 namespace qlkp::phonebook {
 
@@ -52,7 +54,7 @@ std::string default_phone_book_path(const char* argument_zero, const char* insta
 std::string absolute_path_of(const std::string& path);
 
 // Creates the missing directories above path with mode 0700 (less the
-// umask); the reason when one cannot be made.
-std::optional<std::string> create_private_directories_for(const std::string& path);
+// umask), through system; fails with the directory that cannot be made.
+Outcome create_private_directories_for(const std::string& path, const SystemCalls& system = real_system_calls());
 
 }  // namespace qlkp::phonebook

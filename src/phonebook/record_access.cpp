@@ -91,11 +91,10 @@ RecordSlot PhoneBookFile::slot_from_form_buffers() const
     return slot;
 }
 
-std::optional<std::string> PhoneBookFile::save_slots(RecordNumber first, std::string_view slots,
-                                                     std::optional<RecordNumber> new_last)
+Outcome PhoneBookFile::save_slots(RecordNumber first, std::string_view slots, std::optional<RecordNumber> new_last)
 {
     struct stat before {};
-    if (system_->fstat(fd_.get(), &before) != 0) return system_reason(errno);
+    if (system_->fstat(fd_.get(), &before) != 0) return failure(system_reason(errno));
     // Slots between the end of a short file and the first one become empty
     // records, blanks as every saved field is, rather than a hole of zeros.
     const off_t offset = slot_offset(first);
@@ -114,8 +113,8 @@ Outcome PhoneBookFile::save_record(RecordNumber n)
     read_ahead_.clear();
     const RecordSlot slot = slot_from_form_buffers();
     const bool is_new = n > last_record_number_;
-    if (auto failed = save_slots(n, {slot.data(), slot.size()}, is_new ? std::optional(n) : std::nullopt))
-        return failure(*failed);
+    if (auto saved = save_slots(n, {slot.data(), slot.size()}, is_new ? std::optional(n) : std::nullopt); !saved)
+        return saved;
     if (is_new) last_record_number_ = n;
     clear_form_buffers();
     return {};
@@ -155,7 +154,7 @@ Outcome PhoneBookFile::write_records(const std::vector<NumberedSlot>& records)
     std::vector<FileWrite> writes{FileWrite{start, std::move(run)}};
     const RecordNumber new_last = std::max(highest, last_record_number_);
     if (new_last > last_record_number_) writes.push_back(FileWrite{0, header_bytes(new_last)});
-    if (auto failed = write_atomically(writes)) return failure(*failed);
+    if (auto saved = write_atomically(writes); !saved) return saved;
     last_record_number_ = new_last;
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "console/key_codes.h"
 #include "screens/drawing.h"
 #include "screens/stored_text.h"
 

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/key_codes.h"
 #include "phonebook/name_match.h"
+#include "phonebook/record_layout.h"
 #include "screens/drawing.h"
 #include "screens/field_editing.h"
 #include "screens/stored_text.h"
@@ -14,8 +16,6 @@ namespace qlkp::screens {
 using namespace console;
 
 namespace {
-
-bool is_search_character(int code) { return code >= FIRST_SEARCH_CHARACTER && code <= LAST_SEARCH_CHARACTER; }
 
 // Reads one key as a whole: an extended key's scan code is read with it.
 int read_whole_key(Console& console)
@@ -30,7 +30,6 @@ int read_whole_key(Console& console)
 void SearchScreen::run()
 {
     context_.state.search_string.fill('\0');
-    context_.state.match_flag = false;
     draw_screen();
     if (read_search_string()) scan_and_show_matches();
 }
@@ -77,7 +76,7 @@ bool SearchScreen::read_search_string()
             erase_last_character();
         } else if (key == EXTENDED_KEY) {
             console().read_key();  // its scan code is no character
-        } else if (is_search_character(key)) {
+        } else if (phonebook::is_storable_field_byte(key)) {
             append_character(key);
         }
     }
@@ -120,9 +119,9 @@ bool SearchScreen::scan_to_next_match()
 {
     while (scan_position_ <= context_.phone_book.last_record_number()) {
         context_.phone_book.read_record_fields(scan_position_);
-        context_.state.match_flag = record_matches();
+        const bool matched = record_matches();
         ++scan_position_;
-        if (context_.state.match_flag) return true;
+        if (matched) return true;
     }
     return false;
 }
@@ -149,7 +148,6 @@ void SearchScreen::show_match(phonebook::RecordNumber n)
     console().write_text(RECORD_NUMBER_LINE, {static_cast<int>(n)});
     set_colours(console(), YELLOW, BLUE);
     write_at(console(), 1, QUESTION_ROW, SEARCH_AGAIN_QUESTION);
-    context_.state.match_flag = false;
 }
 
 bool SearchScreen::wants_to_search_again()

@@ -15,8 +15,6 @@ struct WorkingState {
     std::array<char, SEARCH_MAX + 1> search_string{};
     std::array<char, RECORD_NUMBER_DIGITS + 1> record_number_input{};
     phonebook::RecordNumber page_start = 0;
-    bool esc_flag = false;
-    bool match_flag = false;
     phonebook::RecordNumber current_record_number = 0;
 
     void reset() { *this = WorkingState{}; }

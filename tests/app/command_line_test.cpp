@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Request::REFUSE,
                  "",
                  std::string("qlkp: the option --file needs a file name") + HINT}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(HelpText, NamesThePhoneBookAndTheOptions)
 {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "console/key_codes.h"
+#include "screens/reading_screens_fixture.h"
+#include "support/menu_texts.h"
 #include "support/screen_session.h"
 
 namespace qlkp::app {
@@ -11,31 +14,10 @@ namespace {
 
 using namespace console;
 
-struct Text {
-    int column;
-    int row;
-    std::string text;
-    int foreground;
-    int background;
-};
-
-const std::vector<Text> MENU_TEXTS = {
-    {22, 2, std::string(30, ' '), WHITE, BLACK},
-    {22, 3, " Quarrendale-Listkeeper  v1.0 ", WHITE, BLACK},
-    {22, 4, std::string(30, ' '), WHITE, BLACK},
-    {22, 11, " 1 ", BLACK, CYAN},
-    {22, 12, " 2 ", BLACK, CYAN},
-    {22, 13, " 3 ", BLACK, CYAN},
-    {25, 11, " - Write to my phone book", YELLOW, BLUE},
-    {25, 12, " - Read from my phone book", YELLOW, BLUE},
-    {25, 13, " - Search my phone book", YELLOW, BLUE},
-    {25, 23, " [ESC] - Exit program ", BLACK, LIGHT_GREY},
-};
-
 void expect_menu(const Screen& screen)
 {
     std::vector<std::vector<bool>> covered(SCREEN_ROWS + 1, std::vector<bool>(SCREEN_COLUMNS + 1, false));
-    for (const Text& t : MENU_TEXTS) {
+    for (const testing::MenuText& t : testing::MENU_TEXTS) {
         for (std::size_t i = 0; i < t.text.size(); ++i) {
             const int column = t.column + static_cast<int>(i);
             EXPECT_EQ(screen.cell(column, t.row),
@@ -49,8 +31,8 @@ void expect_menu(const Screen& screen)
             if (!covered[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]) {
                 ASSERT_EQ(screen.cell(column, row).character, ' ') << "at (" << column << "," << row << ")";
             }
-    EXPECT_EQ(background_of(screen.cell(1, 1).attribute), BLUE);
-    EXPECT_EQ(background_of(screen.cell(80, 25).attribute), BLUE);
+    EXPECT_EQ(background_of(screen.cell(1, 1).attribute), testing::MENU_BACKGROUND);
+    EXPECT_EQ(background_of(screen.cell(80, 25).attribute), testing::MENU_BACKGROUND);
     EXPECT_EQ(screen.cursor_shape(), CURSOR_HIDDEN);
 }
 
@@ -92,24 +74,62 @@ TEST_F(MainMenuTest, ReadOptionWithAnEmptyPhoneBookRedrawsTheMenu)
     expect_menu(terminal.frame(1));
 }
 
-TEST_F(MainMenuTest, EveryPassResetsTheScreensWorkingState)
+// Whatever a visit to a screen left behind (a page turned, a search typed,
+// digits typed and abandoned), the next visit from the menu shows and does
+// exactly what a first visit does.
+struct RevisitCase {
+    const char* name;
+    std::vector<int> first_visit;  // from the menu back to it
+    std::vector<int> next_visit;
+};
+void PrintTo(const RevisitCase& c, std::ostream* out) { *out << c.name; }
+
+class MenuRevisit : public ::testing::TestWithParam<RevisitCase> {};
+
+std::vector<testing::Entry> numbered_people(int count)
 {
-    open_with({});
-    state.search_string[0] = 'x';
-    state.record_number_input[0] = '7';
-    state.page_start = 40;
-    state.esc_flag = true;
-    state.match_flag = true;
-    state.current_record_number = 9;
-    terminal.press({key::ESC});
-    run_main_menu(context);
-    EXPECT_EQ(state.search_string[0], '\0');
-    EXPECT_EQ(state.record_number_input[0], '\0');
-    EXPECT_EQ(state.page_start, 0);
-    EXPECT_FALSE(state.esc_flag);
-    EXPECT_FALSE(state.match_flag);
-    EXPECT_EQ(state.current_record_number, 0);
+    std::vector<testing::Entry> entries;
+    for (int n = 1; n <= count; ++n)
+        entries.push_back({"First" + std::to_string(n), "Last" + std::to_string(n), "555-" + std::to_string(n)});
+    return entries;
 }
+
+TEST_P(MenuRevisit, TheNextVisitToAScreenIsAFirstVisit)
+{
+    const RevisitCase& c = GetParam();
+    testing::ScreenSession after_a_visit;
+    ASSERT_TRUE(after_a_visit.open_file(testing::phone_book_bytes(numbered_people(25))));
+    for (int code : c.first_visit) after_a_visit.terminal.press({code});
+    for (int code : c.next_visit) after_a_visit.terminal.press({code});
+    run_main_menu(after_a_visit.context);
+
+    testing::ScreenSession fresh;
+    ASSERT_TRUE(fresh.open_file(testing::phone_book_bytes(numbered_people(25))));
+    for (int code : c.next_visit) fresh.terminal.press({code});
+    run_main_menu(fresh.context);
+
+    const auto& later = after_a_visit.terminal.frames();
+    const auto& first = fresh.terminal.frames();
+    ASSERT_EQ(later.size(), c.first_visit.size() + first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_TRUE(testing::same_screen(later[c.first_visit.size() + i], first[i])) << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MenuRevisit,
+                         ::testing::Values(RevisitCase{"BrowseAfterAPageTurned",
+                                                       {MENU_KEY_READ, EXTENDED_KEY, scan::PAGE_DOWN, EXTENDED_KEY,
+                                                        scan::DOWN, key::ESC},
+                                                       {MENU_KEY_READ, EXTENDED_KEY, scan::DOWN, key::ESC}},
+                                           RevisitCase{"SearchAfterASearch",
+                                                       {MENU_KEY_SEARCH, 'F', 'i', 'r', key::ENTER, 'Y', 'N'},
+                                                       {MENU_KEY_SEARCH, 'F', key::ENTER, 'N'}},
+                                           RevisitCase{"SearchAfterTypingAbandoned",
+                                                       {MENU_KEY_SEARCH, 'L', 'a', key::ESC},
+                                                       {MENU_KEY_SEARCH, key::ENTER, 'N'}},
+                                           RevisitCase{"RecordNumberAfterDigitsAbandoned",
+                                                       {MENU_KEY_WRITE, '7', key::ESC},
+                                                       {MENU_KEY_WRITE, '3', key::ENTER, key::ESC, key::ESC}}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // The menu takes an extended key's two codes as two ordinary ones: the 0 is
 // dropped and a scan code of 27 acts as ESC.

@@ -2,6 +2,7 @@
 #include "console/key_decoder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -9,8 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/key_codes.h"
 #include "console/key_tables.h"
+#include "console/terminal_setup.h"
+#include "console/terminfo.h"
+#include "support/emulated_terminal.h"
 
 namespace qlkp::console {
 namespace {
@@ -41,13 +45,13 @@ struct KeyCase {
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.terminal << " " << c.key; }
 
-class TerminalKeys : public testing::TestWithParam<KeyCase> {};
+class TerminalKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(TerminalKeys, DecodeToThePcCodes) { EXPECT_EQ(decode(GetParam().bytes), GetParam().codes); }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryTerminal, TerminalKeys,
-    testing::Values(
+    ::testing::Values(
         KeyCase{"xterm", "F1", "\033OP", ext(59)}, KeyCase{"xterm", "F2", "\033OQ", ext(60)},
         KeyCase{"xterm", "F5", "\033[15~", ext(63)}, KeyCase{"xterm", "F10", "\033[21~", ext(68)},
         KeyCase{"xterm", "F11", "\033[23~", ext(133)}, KeyCase{"xterm", "F12", "\033[24~", ext(134)},
@@ -132,7 +136,7 @@ TEST(KeyTables, PackedBytesOrderAsTheBytesAgainstAnyShortSequence)
     for (const std::string& a : samples) {
         if (a.size() > MAX_BUILTIN_SEQUENCE_LENGTH) continue;
         for (const std::string& b : samples) {
-            SCOPED_TRACE(testing::PrintToString(a) + " against " + testing::PrintToString(b));
+            SCOPED_TRACE(::testing::PrintToString(a) + " against " + ::testing::PrintToString(b));
             const auto packed_a = std::pair(packed_bytes(a), a.size());
             const auto packed_b = std::pair(packed_bytes(b), b.size());
             EXPECT_EQ(packed_a < packed_b, a < b);
@@ -141,23 +145,29 @@ TEST(KeyTables, PackedBytesOrderAsTheBytesAgainstAnyShortSequence)
     }
 }
 
-TEST(KeyTables, TerminfoCapabilitiesOfTheProgramsKeys)
+// On every terminal type of the matrix, the bytes its description names for
+// the keys the screens act on decode, with its own sequences, to those keys.
+TEST(KeyTables, EveryTerminalsOwnBytesForTheProgramsKeysGiveThoseKeys)
 {
-    const std::pair<std::string, KeyCode> cases[] = {
-        {"kf1", {true, 59}},  {"kcbt", {true, 15}}, {"kcuu1", {true, 72}}, {"kcud1", {true, 80}},
-        {"kpp", {true, 73}},  {"knp", {true, 81}},  {"kf34", {true, 103}}, {"kf12", {true, 134}},
-        {"kf13", {true, 84}}, {"kf25", {true, 94}}, {"kent", {false, 13}},
+    const std::pair<const char*, Codes> keys[] = {
+        {"kf1", ext(scan::F1)},        {"kcbt", ext(scan::SHIFT_TAB)}, {"kcuu1", ext(scan::UP)},
+        {"kcud1", ext(scan::DOWN)},    {"kpp", ext(scan::PAGE_UP)},    {"knp", ext(scan::PAGE_DOWN)},
+        {"kf34", ext(scan::CTRL_F10)}, {"kbs", Codes{key::BACKSPACE}}, {"kent", Codes{key::ENTER}},
     };
-    for (const auto& [name, key] : cases) {
-        SCOPED_TRACE(name);
+    for (const char* term : qlkp::testing::MATRIX_TERMINAL_TYPES) {
+        int status = 0;
+        ASSERT_TRUE(terminfo::load(term, STDOUT_FILENO, status)) << term;
+        const std::vector<KeySequence> sequences = terminfo_key_sequences();
         int found = 0;
-        for (const TerminfoKey& t : terminfo_keys()) {
-            if (t.capability == name) {
-                ++found;
-                EXPECT_EQ(t.key, key);
-            }
+        for (const auto& [capability, codes] : keys) {
+            const char* bytes = terminfo::string(capability);
+            if (bytes == nullptr) continue;
+            ++found;
+            SCOPED_TRACE(std::string(term) + " " + capability);
+            EXPECT_EQ(decode(bytes, true, sequences), codes);
         }
-        EXPECT_EQ(found, 1);
+        terminfo::release();
+        EXPECT_GE(found, 6) << term;
     }
 }
 
@@ -218,6 +228,53 @@ TEST(KeyDecoder, TwoEscPressesAreTwoEscs)
     EXPECT_EQ(decoder.expire(1200 + ESC_DELAY), Codes{27});
 }
 
+// A held ESC key repeats faster than the wait for a lone ESC: each press is
+// an ESC, whether the presses come in one read or one after another within
+// the wait.
+TEST(KeyDecoder, EscPressesWithinTheWaitAreEachAnEsc)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> reads;  // each ESC_DELAY / 3 after the one before
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"two in one read", {"\033\033"}, {27, 27}},
+        {"three in one read", {"\033\033\033"}, {27, 27, 27}},
+        {"five in one read", {"\033\033\033\033\033"}, {27, 27, 27, 27, 27}},
+        {"two reads within the wait", {"\033", "\033"}, {27, 27}},
+        {"three reads within the wait", {"\033", "\033", "\033"}, {27, 27, 27}},
+        {"two, then one within the wait", {"\033\033", "\033"}, {27, 27, 27}},
+        {"two, then a letter", {"\033\033x"}, {27}},  // ESC, then Alt+x
+        {"two, then Alt+F1", {"\033\033", "\033OP"}, {27}},
+        {"two, then Shift+Tab of the Linux console", {"\033\033\t"}, {27, EXTENDED_KEY, scan::SHIFT_TAB}},
+        {"one after a key", {"\033[A\033"}, {EXTENDED_KEY, scan::UP, 27}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder({}, true);
+        Codes codes;
+        Milliseconds now = 1000;
+        for (const std::string& bytes : c.reads) {
+            append(codes, decoder.feed(bytes, now));
+            now += ESC_DELAY / 3;
+        }
+        append(codes, decoder.expire(now + ESC_DELAY));
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(decoder.deadline(), std::nullopt);
+    }
+}
+
+// ESC before the bytes of a sequence is Alt with that key, and stays one
+// key however many ESCs came before it.
+TEST(KeyDecoder, AltWithASequenceAfterEscPressesIsSwallowedWhole)
+{
+    EXPECT_EQ(decode("\033\033[A"), Codes{});
+    EXPECT_EQ(decode("\033\033OP"), Codes{});
+    EXPECT_EQ(decode("\033\033\033[A"), Codes{27});
+    EXPECT_EQ(decode("\033\033\033\033OPx"), (Codes{27, 27, 'x'}));
+}
+
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole)
 {
     // Each followed by "x" in the same read: only the "x" comes out.
@@ -246,7 +303,7 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole)
 TEST(KeyDecoder, TruncatedSequenceAtTheEndIsSwallowedOnExpiry)
 {
     for (const std::string bytes :
-         {"\033[", "\033[1;5", "\033[21", "\033O", "\033O5", "\033[[", "\033\033", "\033[12;34 "}) {
+         {"\033[", "\033[1;5", "\033[21", "\033O", "\033O5", "\033[[", "\033\033[", "\033\033O5", "\033[12;34 "}) {
         SCOPED_TRACE(bytes.substr(1));
         KeyDecoder decoder({}, true);
         EXPECT_EQ(decoder.feed(bytes, 1000), Codes{});

@@ -1,6 +1,8 @@
 // The program as make install puts it down: built for a prefix of its own,
 // installed there, and started through PATH by an ordinary user, it keeps
-// that user's phone book in the user's data directory.
+// that user's phone book in the user's data directory; staged under a
+// DESTDIR, stripped, and taken away again by make uninstall, which touches
+// nothing but what the install put down and the directories it made.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "e2e/qlkp_run.h"
 
@@ -19,6 +23,35 @@ namespace fs = std::filesystem;
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 bool run_command(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Runs a command with its output in `log`, which the failure shows.
+::testing::AssertionResult command_succeeds(const std::string& command, const fs::path& log)
+{
+    if (std::system((command + " >" + quoted(log) + " 2>&1").c_str()) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << command << " failed:\n" << testing::read_bytes(log.string());
+}
+
+// make in the source tree, with nothing of the make that runs the tests
+// passed on to it.
+std::string make_in_source_tree(const std::string& arguments)
+{
+    return "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u DESTDIR make -C " + quoted(QLKP_SOURCE_DIR) + " " + arguments;
+}
+
+// Every file and directory below root, as paths relative to it.
+std::set<std::string> tree_below(const fs::path& root)
+{
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        paths.insert(entry.path().lexically_relative(root).string());
+    return paths;
+}
+
+// Whether an ELF file still has its symbol table or debugging information.
+bool has_symbols(const fs::path& program)
+{
+    return std::system(("readelf -S " + quoted(program) + " | grep -qE '\\.symtab|\\.debug_info'").c_str()) == 0;
+}
 
 mode_t mode_of(const fs::path& path)
 {
@@ -85,6 +118,54 @@ TEST(Install, InstalledProgramKeepsThePhoneBookInTheUsersDataDirectory)
     EXPECT_EQ(mode_of(home / ".local"), 0700u);
     EXPECT_FALSE(fs::exists(elsewhere / "QLKP10.DAT"));
     EXPECT_FALSE(fs::exists(prefix / "bin/QLKP10.DAT"));
+
+    // The prefix did not exist: uninstalling leaves nothing of it, and the
+    // user's phone book where it is.
+    ASSERT_TRUE(command_succeeds(std::string(QLKP_CMAKE) + " --build " + quoted(build) + " --target uninstall",
+                                 dir.path() / "uninstall.txt"));
+    EXPECT_FALSE(fs::exists(prefix)) << ::testing::PrintToString(tree_below(prefix));
+    EXPECT_TRUE(fs::exists(book));
+}
+
+// make install and make uninstall with a DESTDIR: the stage gets the
+// programs stripped, the man pages and the documents, and loses them again
+// with the directories the install made; what was there before stays, and
+// so does the file at the path the stage stands for.
+TEST(Install, StagedInstallAndUninstallTouchOnlyTheStage)
+{
+    testing::TempDir dir;
+    const fs::path build = dir.path() / "build", prefix = dir.path() / "prefix", stage = dir.path() / "stage";
+    const fs::path staged = stage / prefix.relative_path();
+    fs::create_directories(staged / "bin");
+    testing::write_bytes((staged / "bin/other-program").string(), "another program's");
+    fs::create_directories(staged / "share/man/man1");
+    fs::create_directories(prefix / "bin");
+    testing::write_bytes((prefix / "bin/qlkp").string(), "not to be touched");
+    const std::string where = "BUILD_DIR=" + quoted(build) + " PREFIX=" + quoted(prefix) + " JOBS=4";
+
+    ASSERT_TRUE(command_succeeds(make_in_source_tree("install " + where + " DESTDIR=" + quoted(stage)),
+                                 dir.path() / "install.txt"));
+    for (const char* program : {"qlkp", "qlkp-export", "qlkp-import"}) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(fs::exists(staged / "bin" / program));
+        EXPECT_FALSE(has_symbols(staged / "bin" / program));
+        EXPECT_TRUE(fs::exists(staged / "share/man/man1" / (std::string(program) + ".1")));
+    }
+    EXPECT_TRUE(fs::exists(staged / "share/doc/qlkp/README.md"));
+
+    // Without the DESTDIR the install went to, uninstalling is refused.
+    EXPECT_FALSE(command_succeeds(make_in_source_tree("uninstall " + where), dir.path() / "refused.txt"));
+    EXPECT_TRUE(fs::exists(staged / "bin/qlkp"));
+
+    ASSERT_TRUE(command_succeeds(make_in_source_tree("uninstall " + where + " DESTDIR=" + quoted(stage)),
+                                 dir.path() / "uninstall.txt"));
+    std::set<std::string> expected;
+    for (fs::path above = prefix.relative_path(); !above.empty(); above = above.parent_path())
+        expected.insert(above.string());
+    for (const char* left : {"bin", "bin/other-program", "share", "share/man", "share/man/man1"})
+        expected.insert((prefix.relative_path() / left).string());
+    EXPECT_EQ(tree_below(stage), expected);
+    EXPECT_EQ(testing::read_bytes((prefix / "bin/qlkp").string()), "not to be touched");
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "harness/pty_session.h"
+#include "support/menu_texts.h"
 #include "support/phone_book_fixture.h"
+#include "support/terminal_types.h"
 
 namespace qlkp::e2e {
 
@@ -26,50 +28,12 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 inline const std::string EMPTY_HEADER = std::string("10") + std::string(62, ' ') + std::string(1, '\0');
 
-// PC colour numbers, as the program draws them.
-enum PcColour {
-    PC_BLACK = 0,
-    PC_BLUE = 1,
-    PC_GREEN = 2,
-    PC_CYAN = 3,
-    PC_LIGHT_GREY = 7,
-    PC_YELLOW = 14,
-    PC_WHITE = 15
-};
+using testing::MENU_TEXTS;
+using testing::MENU_TITLE;
+using testing::MenuText;
+using enum testing::PcColour;
 
-// How a terminal can show the PC's colours.
-enum class ColourDepth {
-    SIXTEEN,  // 16 or more colours: bright colours as colours
-    EIGHT,    // 8 colours: bright foregrounds as bold
-    NONE,     // no colour (or NO_COLOR): light backgrounds reversed, bright foregrounds bold
-};
-
-struct MenuText {
-    int column;
-    int row;
-    std::string text;
-    int foreground;
-    int background;
-};
-
-inline const std::vector<MenuText>& menu_texts()
-{
-    static const std::vector<MenuText> texts = {
-        {22, 2, std::string(30, ' '), PC_WHITE, PC_BLACK},
-        {22, 3, " Quarrendale-Listkeeper  v1.0 ", PC_WHITE, PC_BLACK},
-        {22, 4, std::string(30, ' '), PC_WHITE, PC_BLACK},
-        {22, 11, " 1 ", PC_BLACK, PC_CYAN},
-        {22, 12, " 2 ", PC_BLACK, PC_CYAN},
-        {22, 13, " 3 ", PC_BLACK, PC_CYAN},
-        {25, 11, " - Write to my phone book", PC_YELLOW, PC_BLUE},
-        {25, 12, " - Read from my phone book", PC_YELLOW, PC_BLUE},
-        {25, 13, " - Search my phone book", PC_YELLOW, PC_BLUE},
-        {25, 23, " [ESC] - Exit program ", PC_BLACK, PC_LIGHT_GREY},
-    };
-    return texts;
-}
-
-inline const std::string MENU_TITLE = " Quarrendale-Listkeeper  v1.0 ";
+using testing::ColourDepth;
 
 // The terminal's palette number for a PC colour: the same colour by name.
 inline int terminal_colour(int pc)
@@ -143,24 +107,28 @@ inline ::testing::AssertionResult menu_shown(const PtySession& session, ColourDe
             faults += "  (" + std::to_string(column) + ", " + std::to_string(row) + ") " + describe(cell) + ":" +
                       fault + "\n";
     };
+    // Indexed from 0: row - 1, column - 1.
     std::vector<std::string> expected(25, std::string(80, ' '));
-    std::vector<std::vector<std::pair<int, int>>> colours(25,
-                                                          std::vector<std::pair<int, int>>(80, {PC_YELLOW, PC_BLUE}));
-    for (const MenuText& item : menu_texts()) {
+    std::vector<std::vector<std::pair<int, int>>> colours(
+        25, std::vector<std::pair<int, int>>(80, {testing::MENU_FOREGROUND, testing::MENU_BACKGROUND}));
+    for (const MenuText& item : MENU_TEXTS) {
+        const auto row = static_cast<std::size_t>(item.row - 1);
+        const auto column = static_cast<std::size_t>(item.column - 1);
         for (std::size_t i = 0; i < item.text.size(); ++i) {
-            expected[item.row - 1][item.column - 1 + i] = item.text[i];
-            colours[item.row - 1][item.column - 1 + i] = {item.foreground, item.background};
+            expected[row][column + i] = item.text[i];
+            colours[row][column + i] = {item.foreground, item.background};
         }
     }
-    for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            const Cell cell = session.cell(origin_column + column - 1, origin_row + row - 1);
-            const std::string wanted(1, expected[row - 1][column - 1]);
+    for (std::size_t row = 0; row < 25; ++row) {
+        for (std::size_t column = 0; column < 80; ++column) {
+            const Cell cell = session.cell(origin_column + static_cast<int>(column),
+                                           origin_row + static_cast<int>(row));
+            const std::string wanted(1, expected[row][column]);
             std::string fault;
             if (cell.text != wanted) fault += " character not '" + wanted + "'";
-            const auto [fg, bg] = colours[row - 1][column - 1];
+            const auto [fg, bg] = colours[row][column];
             fault += cell_fault(cell, fg, bg, depth);
-            if (!fault.empty()) note(column, row, cell, fault);
+            if (!fault.empty()) note(static_cast<int>(column) + 1, static_cast<int>(row) + 1, cell, fault);
         }
     }
     if (session.cursor_visible()) {
@@ -174,8 +142,10 @@ inline ::testing::AssertionResult menu_shown(const PtySession& session, ColourDe
 // The menu's title at its place: the sign that the menu has been drawn.
 inline bool menu_title_shown(const PtySession& session, int origin_column = 1, int origin_row = 1)
 {
-    return harness::text_at(session, origin_column + 21, origin_row + 2, MENU_TITLE) &&
-           harness::text_at(session, origin_column + 24, origin_row + 22, " [ESC] - Exit program ");
+    return harness::text_at(session, origin_column + testing::MENU_TITLE_COLUMN - 1,
+                            origin_row + testing::MENU_TITLE_ROW - 1, MENU_TITLE) &&
+           harness::text_at(session, origin_column + testing::MENU_FOOTER_COLUMN - 1,
+                            origin_row + testing::MENU_FOOTER_ROW - 1, testing::MENU_FOOTER);
 }
 
 class QlkpRun {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "harness/pty_session.h"
+#include "support/menu_texts.h"
 #include "support/phone_book_fixture.h"
 
 namespace qlkp::e2e {
@@ -175,7 +176,7 @@ protected:
         options.working_directory = dir.path().string();
         std::string error;
         ASSERT_TRUE(session.start(options, &error)) << error;
-        ASSERT_TRUE(session.wait_for_text("Quarrendale-Listkeeper")) << session.dump();
+        ASSERT_TRUE(session.wait_for_text(testing::MENU_TITLE)) << session.dump();
     }
 
     void expect_page(int first_record, int rows, int bar_row)
@@ -187,7 +188,7 @@ protected:
 
     void back_to_menu_and_exit()
     {
-        ASSERT_TRUE(session.wait_for_text(" - Search my phone book")) << session.dump();
+        ASSERT_TRUE(session.wait_for_text(testing::MENU_SEARCH_CHOICE)) << session.dump();
         session.send(ESC);
         const auto status = session.wait_exit();
         ASSERT_TRUE(status.has_value());
@@ -237,7 +238,7 @@ TEST_F(ReadingPhoneBook, BrowsesPageByPage)
     session.send(PAGE_DOWN + PAGE_DOWN);
     expect_page(41, 5, 1);
     session.send(ESC);
-    ASSERT_TRUE(session.wait_for_text(" - Search my phone book")) << session.dump();
+    ASSERT_TRUE(session.wait_for_text(testing::MENU_SEARCH_CHOICE)) << session.dump();
     session.send("2");
     expect_page(1, 20, 1);
     session.send(ESC);
@@ -281,7 +282,7 @@ TEST_F(ReadingPhoneBook, SearchEndsOnNoAndOnEsc)
     session.send("First2" + ENTER);
     ASSERT_TRUE(session.wait_for([](const PtySession& s) { return shows_match(s, 2, "First2"); })) << session.dump();
     session.send("n");
-    ASSERT_TRUE(session.wait_for_text(" - Search my phone book")) << session.dump();
+    ASSERT_TRUE(session.wait_for_text(testing::MENU_SEARCH_CHOICE)) << session.dump();
 
     session.send("3");
     ASSERT_TRUE(session.wait_for(shows_empty_search_screen)) << session.dump();

@@ -99,7 +99,7 @@ TEST(StartupErrors, DirectoryThatCannotBeWritten)
 // The file's owner may neither write it, or neither read it.
 TEST(StartupErrors, DataFileThatCannotBeOpenedForReadingAndWriting)
 {
-    for (const mode_t mode : {0444, 0200}) {
+    for (const mode_t mode : {0444U, 0200U}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         QlkpRun run;
         const auto options = unprivileged_options(run);
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedHeader{"count_999", "3999"}, DamagedHeader{"letter_among_digits", "32a5"},
                       DamagedHeader{"blank_among_digits", "21 "}, DamagedHeader{"length_digit_0", "09"},
                       DamagedHeader{"notes_not_a_phone_book", "Notes for Monday\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(StartupErrors, SecondProgramOnTheSamePhoneBook)
 {
@@ -165,10 +165,13 @@ TEST(StartupErrors, SecondProgramOnTheSamePhoneBook)
     EXPECT_NE(message.find("in use"), std::string::npos) << message;
     EXPECT_FALSE(second.screen_contains("Quarrendale")) << second.dump();
 
-    // The first one goes on undisturbed.
+    // The first one goes on undisturbed: at its menu, taking keys.
     ASSERT_TRUE(first.session().running());
-    ASSERT_TRUE(first.session().wait_until_quiet());
     EXPECT_TRUE(menu_title_shown(first.session())) << first.session().dump();
+    first.session().send("1");
+    ASSERT_TRUE(first.session().wait_for_text("Last record entered is 0")) << first.session().dump();
+    first.session().send("\x1b");
+    ASSERT_TRUE(first.wait_for_menu());
     ASSERT_TRUE(first.exit_with_escape());
     EXPECT_EQ(testing::read_bytes(first.data_file()), EMPTY_HEADER);
 }
@@ -186,6 +189,54 @@ TEST(StartupErrors, LockIsReleasedWhenTheProgramEnds)
     const auto status = again.wait_exit();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->exited && status->code == 0);
+}
+
+// Without argument zero the program cannot tell which directory it was
+// started from, where its phone book lies: it says so and opens nothing, in
+// the current directory or anywhere else. An empty argument list reaches
+// the program as no argument at all or as one empty argument, as the
+// system has it; the second is tried on its own too.
+struct MissingArgumentZero {
+    const char* name;
+    bool without_arguments;
+};
+
+void PrintTo(const MissingArgumentZero& missing, std::ostream* out) { *out << missing.name; }
+
+class WithoutArgumentZero : public ::testing::TestWithParam<MissingArgumentZero> {};
+
+TEST_P(WithoutArgumentZero, RefusesAndOpensNothing)
+{
+    QlkpRun run;
+    LaunchOptions options = run.options();
+    options.without_arguments = GetParam().without_arguments;
+    if (!options.without_arguments) options.arguments = {""};
+    ASSERT_TRUE(run.session().start(options));
+    ASSERT_TRUE(run.ended_with_status(1));
+    EXPECT_NE(run.standard_error().find("qlkp: You must enter a command to start the program"), std::string::npos)
+        << run.standard_error();
+    EXPECT_NE(run.standard_error().find("--file"), std::string::npos) << run.standard_error();
+    EXPECT_FALSE(std::filesystem::exists(run.data_file()));
+    EXPECT_FALSE(run.session().screen_contains("Quarrendale")) << run.session().dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, WithoutArgumentZero,
+                         ::testing::Values(MissingArgumentZero{"empty_argument_list", true},
+                                           MissingArgumentZero{"empty_argument_zero", false}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// With --file the phone book is named, and argument zero is not needed.
+TEST(StartupErrors, EmptyArgumentZeroWithAFileRuns)
+{
+    QlkpRun run;
+    const std::string book = run.dir().file("chosen.DAT");
+    LaunchOptions options = run.options();
+    options.arguments = {"", "--file=" + book};
+    ASSERT_TRUE(run.session().start(options));
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(run.exit_with_escape());
+    EXPECT_EQ(testing::read_bytes(book), EMPTY_HEADER);
+    EXPECT_FALSE(std::filesystem::exists(run.data_file()));
 }
 
 struct NoTerminal {
@@ -217,7 +268,7 @@ TEST_P(WithoutTerminal, RefusesWithAMessageAndStatusOne)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, WithoutTerminal,
                          ::testing::Values(NoTerminal{"dev_null", "/dev/null"}, NoTerminal{"file_of_keys", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Keys from the terminal but the screen going elsewhere: no place to draw.
 TEST(StartupErrors, StandardOutputNotATerminal)

@@ -244,10 +244,10 @@ TEST_F(Programs, ARunningQlkpOnTheFileMeansARefusal)
 
     const Outcome run = import_text("First Name\nAnn\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("is in use by another qlkp"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(testing::in_use_by_this_process()), std::string::npos) << run.err;
     const Outcome exported = export_book(format(Format::TEXT));
     EXPECT_EQ(exported.status, 1);
-    EXPECT_NE(exported.err.find("is in use by another qlkp"), std::string::npos) << exported.err;
+    EXPECT_NE(exported.err.find(testing::in_use_by_this_process()), std::string::npos) << exported.err;
     running.close_phone_book();
     EXPECT_EQ(read_bytes(book), before);
 }

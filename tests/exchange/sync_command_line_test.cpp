@@ -11,6 +11,7 @@ namespace {
 std::variant<SyncOptions, CommandLineExit> parse(std::vector<std::string> words)
 {
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     return parse_sync_command_line(static_cast<int>(words.size()), argv.data(), "/home/u/QLKP10.DAT");

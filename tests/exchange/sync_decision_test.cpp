@@ -18,7 +18,7 @@ phonebook::RecordSlot slot_of(const testing::Entry& entry)
 
 const SyncSide NONE;
 const SyncSide OLD = slot_of({"Anne", "Smith", "111"});
-const SyncSide MINE = slot_of({"Anne", "Smith", "222"});  // as the phone book changed it
+const SyncSide MINE = slot_of({"Anne", "Smith", "222"});     // as the phone book changed it
 const SyncSide THEIRS = slot_of({"Anne", "Smythe", "111"});  // as the vdir changed it
 
 constexpr Preference NEITHER = Preference::NONE;
@@ -26,13 +26,13 @@ constexpr Preference BOOK = Preference::PHONE_BOOK;
 constexpr Preference VDIR = Preference::VDIR;
 
 struct Case {
-    const char* what;
+    const char* what = "";
     SyncSide state;
     SyncSide record;
     SyncSide card;
-    SyncAction neither;  // without --prefer
-    SyncAction book;     // --prefer=phonebook
-    SyncAction vdir;     // --prefer=vdir
+    SyncAction neither = SyncAction::NOTHING;  // without --prefer
+    SyncAction book = SyncAction::NOTHING;     // --prefer=phonebook
+    SyncAction vdir = SyncAction::NOTHING;     // --prefer=vdir
 };
 
 TEST(SyncDecision, EveryCombinationOfStateRecordAndCard)

@@ -25,8 +25,8 @@ const std::string EXTRA = "EMAIL:anne@example.org\r\n";
 
 class SyncFaults : public testing::SyncFixture {
 protected:
-    std::map<std::string, std::string> before_;  // every file of the vdir before the run, by name
-    std::string book_before_;
+    std::map<std::string, std::string> files_before;  // every file of the vdir before the run, by name
+    std::string book_before;
 
     std::string card_for(const Entry& entry) const
     {
@@ -56,19 +56,23 @@ protected:
         write_card(bob, card);
         std::filesystem::remove(card_path(card_for({"Dee", "White", "444"})));
         write_card("gus.vcf", card_of({"Gus", "Green", "777"}, "gus-uid"));
-        write_book({{"Anne", "Smith", "119"}, {"Bob", "Jones", "222"}, BLANK, {"Dee", "White", "444"},
-                    {"Eve", "Black", "555"}, {"Fay", "Gray", "666"}});
-        book_before_ = read_bytes(book);
+        write_book({{"Anne", "Smith", "119"},
+                    {"Bob", "Jones", "222"},
+                    BLANK,
+                    {"Dee", "White", "444"},
+                    {"Eve", "Black", "555"},
+                    {"Fay", "Gray", "666"}});
+        book_before = read_bytes(book);
         for (const auto& item : std::filesystem::directory_iterator(vdir))
-            before_[item.path().filename().string()] = read_bytes(item.path().string());
+            files_before[item.path().filename().string()] = read_bytes(item.path().string());
     }
 
     void restore() const
     {
         std::filesystem::remove(book + "-journal");
-        write_bytes(book, book_before_);
+        write_bytes(book, book_before);
         for (const auto& item : std::filesystem::directory_iterator(vdir)) std::filesystem::remove(item.path());
-        for (const auto& [name, content] : before_) write_bytes(card_path(name), content);
+        for (const auto& [name, content] : files_before) write_bytes(card_path(name), content);
     }
 
     std::vector<std::string> steps_of_the_run()
@@ -117,9 +121,9 @@ TEST_F(SyncFaults, ARunKilledAtAnyStepIsTakenUpByTheNext)
     prepare();
     const std::vector<std::string> steps = steps_of_the_run();
     ASSERT_GT(steps.size(), 10U);
-    const std::vector<Entry> expected_records = {{"Anne", "Smith", "119"}, {"Bob", "Jones", "229"}, BLANK, BLANK,
-                                                 {"Eve", "Black", "555"},  {"Fay", "Gray", "666"},
-                                                 {"Gus", "Green", "777"}};
+    const std::vector<Entry> expected_records = {
+        {"Anne", "Smith", "119"}, {"Bob", "Jones", "229"}, BLANK, BLANK, {"Eve", "Black", "555"},
+        {"Fay", "Gray", "666"},   {"Gus", "Green", "777"}};
     std::vector<Entry> expected_cards = expected_records;
     std::erase_if(expected_cards, [](const Entry& e) { return e == BLANK; });
     std::sort(expected_cards.begin(), expected_cards.end(), by_name);

@@ -30,9 +30,9 @@ inline phonebook::RecordSlot record_slot_of(const Entry& entry)
 // A vCard 3.0 card as another address book might write it.
 inline std::string card_of(const Entry& entry, const std::string& uid, const std::string& more = "")
 {
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + entry.last_name + ";" + entry.first_name + ";;;\r\nFN:" +
-           entry.first_name + " " + entry.last_name + "\r\nTEL;TYPE=CELL:" + entry.phone + "\r\n" + more +
-           "UID:" + uid + "\r\nEND:VCARD\r\n";
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + entry.last_name + ";" + entry.first_name +
+           ";;;\r\nFN:" + entry.first_name + " " + entry.last_name + "\r\nTEL;TYPE=CELL:" + entry.phone + "\r\n" +
+           more + "UID:" + uid + "\r\nEND:VCARD\r\n";
 }
 
 struct SyncOutcome {

@@ -161,8 +161,13 @@ TEST_F(Sync, EachSideTakesTheOthersChangesAdditionsAndRemovals)
     expect_in_step();
 
     // A record seen blank and filled again is a new person: a new card.
-    write_book({{"Anne", "Smith", "119"}, {"Bob", "Jones", "229"}, {"Cyd", "New", "888"}, BLANK, EVE,
-                {"Fay", "Gray", "666"}, {"Gus", "Green", "777"}});
+    write_book({{"Anne", "Smith", "119"},
+                {"Bob", "Jones", "229"},
+                {"Cyd", "New", "888"},
+                BLANK,
+                EVE,
+                {"Fay", "Gray", "666"},
+                {"Gus", "Green", "777"}});
     EXPECT_EQ(sync().out, summary(1, 0, 0, 0));
     const std::string cyd = card_named_for({"Cyd", "New", "888"});
     EXPECT_FALSE(cyd.empty());
@@ -230,20 +235,19 @@ std::string counts(int from_book, int from_vdir, int removed, int conflicts)
            (conflicts == 1 ? " conflict\n" : " conflicts\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachPreference, SyncConflicts,
-    ::testing::Values(ConflictCase{Preference::NONE,
-                                   {{"Anne", "Smith", "119"}, BLANK, {"Cid", "Brown", "339"}},
-                                   {{"Bob", "Jones", "223"}, {"Anne", "Smith", "112"}},
-                                   counts(0, 0, 0, 3)},
-                      ConflictCase{Preference::PHONE_BOOK,
-                                   {{"Anne", "Smith", "119"}, BLANK, {"Cid", "Brown", "339"}},
-                                   {{"Cid", "Brown", "339"}, {"Anne", "Smith", "119"}},
-                                   counts(2, 0, 1, 0)},
-                      ConflictCase{Preference::VDIR,
-                                   {{"Anne", "Smith", "112"}, {"Bob", "Jones", "223"}, BLANK},
-                                   {{"Bob", "Jones", "223"}, {"Anne", "Smith", "112"}},
-                                   counts(0, 2, 1, 0)}));
+INSTANTIATE_TEST_SUITE_P(EachPreference, SyncConflicts,
+                         ::testing::Values(ConflictCase{Preference::NONE,
+                                                        {{"Anne", "Smith", "119"}, BLANK, {"Cid", "Brown", "339"}},
+                                                        {{"Bob", "Jones", "223"}, {"Anne", "Smith", "112"}},
+                                                        counts(0, 0, 0, 3)},
+                                           ConflictCase{Preference::PHONE_BOOK,
+                                                        {{"Anne", "Smith", "119"}, BLANK, {"Cid", "Brown", "339"}},
+                                                        {{"Cid", "Brown", "339"}, {"Anne", "Smith", "119"}},
+                                                        counts(2, 0, 1, 0)},
+                                           ConflictCase{Preference::VDIR,
+                                                        {{"Anne", "Smith", "112"}, {"Bob", "Jones", "223"}, BLANK},
+                                                        {{"Bob", "Jones", "223"}, {"Anne", "Smith", "112"}},
+                                                        counts(0, 2, 1, 0)}));
 
 TEST_F(Sync, CardsItCannotHoldAreListedWithTheirLinesAndLeftAsTheyAre)
 {
@@ -279,7 +283,8 @@ TEST_F(Sync, CardsItCannotHoldAreListedWithTheirLinesAndLeftAsTheyAre)
     EXPECT_NE(taken.err.find(card_path("lucja.vcf") + ":3: \"\xC5\x81\" in the first name became \"L\"\n"),
               std::string::npos)
         << taken.err;
-    EXPECT_EQ(records(), (std::vector<Entry>{ANNE, {"Bartholomew", "Featherstonehaugh-Sm", "1"}, {"Lucja", "Kowalska", "2"}}));
+    EXPECT_EQ(records(),
+              (std::vector<Entry>{ANNE, {"Bartholomew", "Featherstonehaugh-Sm", "1"}, {"Lucja", "Kowalska", "2"}}));
     // The transliterated card is in step as it stands: nothing rewritten.
     EXPECT_EQ(read_bytes(card_path("lucja.vcf")), lucja);
     EXPECT_EQ(read_bytes(card_path("long.vcf")), long_name);
@@ -408,6 +413,49 @@ TEST_F(Sync, AMissingVdirIsMadeForItsOwnerAlone)
     ASSERT_EQ(::stat(vdir.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700U);
     EXPECT_EQ(cards().size(), 1U);
+}
+
+}  // namespace
+}  // namespace qlkp::exchange
+
+namespace qlkp::exchange {
+namespace {
+
+TEST_F(Sync, RefusesAPhoneBookOrVdirThatCannotBeTheOneSyncedBefore)
+{
+    write_book({ANNE, BOB, CID});
+    ASSERT_EQ(sync().out, summary(3, 0, 0, 0));
+    const auto synced = cards();
+
+    // Another phone book, shorter than the synced one: no card is removed.
+    write_book({ANNE});
+    testing::SyncOutcome run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qlkp-sync: the phone book " + book + " holds 1 record, and " + vdir +
+                           " was last synced with a phone book of at least 3 records: it is not the one synced "
+                           "before (-f FILE names another); nothing was done\n");
+    EXPECT_EQ(cards(), synced);
+    EXPECT_EQ(records(), (std::vector<Entry>{ANNE}));
+
+    // None at all: none is made.
+    std::filesystem::remove(book);
+    run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(" does not exist, and "), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(book));
+    EXPECT_EQ(cards(), synced);
+
+    // A vdir that lost every card: no record is blanked.
+    write_book({ANNE, BOB, CID});
+    for (const auto& [name, content] : synced) std::filesystem::remove(card_path(name));
+    run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qlkp-sync: " + vdir +
+                           " holds no cards, yet 3 were in step at the last sync: they were all removed, or it is not "
+                           "the vdir synced before; nothing was done (moving " +
+                           card_path(".qlkp-sync-state") +
+                           " away makes the next run take every record out as a new card)\n");
+    EXPECT_EQ(records(), (std::vector<Entry>{ANNE, BOB, CID}));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ inline constexpr Milliseconds DEFAULT_QUIET{300};
 struct LaunchOptions {
     std::string program;                 // the file executed
     std::vector<std::string> arguments;  // argument zero first; empty: just the program path
+    bool without_arguments = false;      // exec with an empty list, not even argument zero
     // The child's whole environment is PATH and HOME from this process plus
     // these; TERM defaults to xterm-256color and LANG to C.UTF-8 when none of
     // LANG, LC_ALL, LC_CTYPE is given.

@@ -85,14 +85,14 @@ TEST_F(AppendRecords, ReadersShareTheLockButNotWithQlkp)
     EXPECT_TRUE(other_reader.open_phone_book_for_reading(path));
     const auto refused = writer.open_phone_book(path);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.reason().find("in use by another qlkp"), std::string::npos);
+    EXPECT_NE(refused.reason().find(testing::in_use_by_this_process()), std::string::npos);
     book.close_phone_book();
     other_reader.close_phone_book();
 
     ASSERT_TRUE(writer.open_phone_book(path));
     const auto reader_refused = book.open_phone_book_for_reading(path);
     ASSERT_FALSE(reader_refused);
-    EXPECT_NE(reader_refused.reason().find("in use by another qlkp"), std::string::npos);
+    EXPECT_NE(reader_refused.reason().find(testing::in_use_by_this_process()), std::string::npos);
 }
 
 TEST_F(AppendRecords, AReadOnlyOpenNeverMakesAPhoneBook)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "phonebook/save_journal.h"
+#include "support/journal_fixture.h"
 #include "support/phone_book_fixture.h"
 
 namespace qlkp::phonebook {
@@ -199,8 +200,10 @@ TEST_F(PhoneBookFileTest, SaveCutShortIsRolledBackByTheNextOpenAndOnlyByIt)
     const std::string before = phone_book_bytes({{"Ann", "Smith", "1"}, {"Bob", "Jones", "2"}});
     std::string cut_short = before;
     cut_short.replace(130, 20, "Changed             ");  // the first name of record 2 only
+    write_bytes(path, before);
+    const std::string journal = testing::journal_of_save(path, {FileWrite{130, cut_short.substr(130)}});
     write_bytes(path, cut_short);
-    write_bytes(journal_path_for(path), journal_bytes(JournalContents{195, {{130, before.substr(130)}}}));
+    write_bytes(journal_path_for(path), journal);
 
     PhoneBookFile reader;
     auto refused = reader.open_phone_book_for_reading(path);
@@ -218,7 +221,7 @@ TEST_F(PhoneBookFileTest, JournalCutShortIsThrownAwayAndTheFileStays)
 {
     const std::string bytes = phone_book_bytes({{"Ann", "Smith", "1"}});
     write_bytes(path, bytes);
-    const std::string journal = journal_bytes(JournalContents{130, {{65, std::string(65, 'x')}}});
+    const std::string journal = testing::journal_of_save(path, {FileWrite{65, std::string(65, 'x')}});
     write_bytes(journal_path_for(path), journal.substr(0, journal.size() - 3));
     open_ok();
     EXPECT_EQ(read_bytes(path), bytes);
@@ -242,7 +245,7 @@ TEST_F(PhoneBookFileTest, SecondOpenWhileLockedIsRefusedAsInUse)
     PhoneBookFile second;
     auto failure = second.open_phone_book(path);
     ASSERT_FALSE(failure);
-    EXPECT_NE(failure.reason().find("in use by another qlkp"), std::string::npos) << failure.reason();
+    EXPECT_NE(failure.reason().find(testing::in_use_by_this_process()), std::string::npos) << failure.reason();
     book.close_phone_book();
     EXPECT_TRUE(second.open_phone_book(path));
 }

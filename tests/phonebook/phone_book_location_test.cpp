@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         LocationCase{"installed_directory_unknown", {"qlkp", "/usr/bin/qlkp", ""}, ANN, "QLKP10.DAT", false},
         LocationCase{"program_unknown", {"qlkp", "", "/usr/bin"}, ANN, "QLKP10.DAT", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(AbsolutePath, IsTheCurrentDirectoryForARelativePath)
 {
@@ -119,8 +119,8 @@ TEST(PrivateDirectories, AreMadeWithMode0700AndExistingOnesKept)
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::filesystem::path base = pattern;
     const mode_t old_mask = ::umask(022);
-    EXPECT_EQ(create_private_directories_for((base / "a/b/QLKP10.DAT").string()), std::nullopt);
-    EXPECT_EQ(create_private_directories_for((base / "a/b/QLKP10.DAT").string()), std::nullopt);
+    EXPECT_TRUE(create_private_directories_for((base / "a/b/QLKP10.DAT").string()));
+    EXPECT_TRUE(create_private_directories_for((base / "a/b/QLKP10.DAT").string()));
     ::umask(old_mask);
     for (const auto* name : {"a", "a/b"}) {
         struct stat status {};
@@ -131,8 +131,8 @@ TEST(PrivateDirectories, AreMadeWithMode0700AndExistingOnesKept)
 
     std::ofstream(base / "file") << "not a directory";
     const auto failure = create_private_directories_for((base / "file/x/QLKP10.DAT").string());
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_NE(failure->find((base / "file/x").string()), std::string::npos) << *failure;
+    ASSERT_FALSE(failure);
+    EXPECT_NE(failure.reason().find((base / "file/x").string()), std::string::npos) << failure.reason();
     std::filesystem::remove_all(base);
 }
 

@@ -292,7 +292,7 @@ TEST_P(SaveFaults, KillDuringTheRollbackAtStartUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveFaults, ::testing::ValuesIn(save_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace qlkp::phonebook

@@ -1,48 +1,177 @@
-// The save journal's bytes: read back as written, and anything cut short or
-// changed taken for no journal at all.
+// The save journal's bytes: read back as written, anything cut short or
+// changed taken for no journal at all, and a journal judged by the data file
+// beside it: rolled back only over the file and the state it was written for.
 #include "phonebook/save_journal.h"
 
 #include <gtest/gtest.h>
 
+#include "support/phone_book_fixture.h"
+
 namespace qlkp::phonebook {
 namespace {
 
-const JournalContents SAVE_OF_RECORD_3{260, {{0, std::string(64, ' ') + '\0'}, {195, std::string(65, 'x')}}};
+// A data file as it stands: device 8, the given inode, these bytes.
+DataFileState state_of(const std::string& bytes, std::uint64_t inode = 4242)
+{
+    return DataFileState{8, inode, static_cast<off_t>(bytes.size()), bytes.substr(0, PHONE_BOOK_BYTES), 0, 0600};
+}
+
+const std::string THREE_RECORDS = testing::phone_book_bytes(testing::numbered_entries(3));
+const std::string RECORD_2_CHANGED = [] {
+    std::string bytes = THREE_RECORDS;
+    bytes.replace(130, 65, testing::slot_bytes({"Changed", "Name", "0"}));
+    return bytes;
+}();
+
+// The journal of the save that changes record 2 of THREE_RECORDS.
+JournalContents save_of_record_2()
+{
+    return journal_for(state_of(THREE_RECORDS), {FileWrite{130, RECORD_2_CHANGED.substr(130, 65)}});
+}
+
+TEST(SaveJournal, HoldsWhatTheWritesOverwriteBelowTheFilesLength)
+{
+    const JournalContents journal = journal_for(
+        state_of(THREE_RECORDS), {FileWrite{0, std::string(62, '4')}, FileWrite{195, std::string(130, 'x')}});
+    EXPECT_EQ(journal.file, tie_of(state_of(THREE_RECORDS)));
+    ASSERT_EQ(journal.regions.size(), 2u);
+    EXPECT_EQ(journal.regions[0], (SavedRegion{0, THREE_RECORDS.substr(0, 62)}));
+    EXPECT_EQ(journal.regions[1], (SavedRegion{195, THREE_RECORDS.substr(195)}));  // the part below the old end
+}
 
 TEST(SaveJournal, ReadsBackAsWritten)
 {
-    for (const JournalContents& contents :
-         {SAVE_OF_RECORD_3, JournalContents{0, {}}, JournalContents{65, {{0, std::string("\n\0\n", 3)}}}}) {
-        EXPECT_EQ(parse_journal(journal_bytes(contents)), contents);
+    for (const JournalContents& contents : {save_of_record_2(), JournalContents{tie_of(state_of("")), {}},
+                                            JournalContents{{1, 2, 65, 3}, {{0, std::string("\n\0\n", 3)}}}}) {
+        const auto parsed = parse_journal(journal_bytes(contents));
+        ASSERT_TRUE(parsed) << parsed.reason();
+        EXPECT_EQ(*parsed, contents);
     }
 }
 
-// A crash while the journal is written leaves a part of it.
-TEST(SaveJournal, EveryPartOfAJournalIsNone)
+// A crash while the journal is written leaves a part of it: no journal to
+// roll back, and one that may go, since the data file was not touched.
+TEST(SaveJournal, EveryPartOfAJournalIsCutShort)
 {
-    const std::string bytes = journal_bytes(SAVE_OF_RECORD_3);
-    for (std::size_t size = 0; size < bytes.size(); ++size)
-        EXPECT_EQ(parse_journal(bytes.substr(0, size)), std::nullopt) << size << " bytes";
+    const std::string bytes = journal_bytes(save_of_record_2());
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        const std::string part = bytes.substr(0, size);
+        EXPECT_FALSE(parse_journal(part)) << size << " bytes";
+        EXPECT_EQ(judge_journal(part, state_of(THREE_RECORDS)).kind, JournalKind::CUT_SHORT) << size << " bytes";
+        // Blocks a crash left unwritten may read as zeros.
+        EXPECT_EQ(judge_journal(part + std::string(512, '\0'), state_of(THREE_RECORDS)).kind, JournalKind::CUT_SHORT)
+            << size << " bytes and zeros";
+    }
 }
 
 TEST(SaveJournal, AnyChangedByteMakesItNone)
 {
-    const std::string bytes = journal_bytes(SAVE_OF_RECORD_3);
+    const std::string bytes = journal_bytes(save_of_record_2());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         std::string changed = bytes;
         changed[i] = static_cast<char>(changed[i] ^ 0x20);
-        EXPECT_EQ(parse_journal(changed), std::nullopt) << "byte " << i;
+        EXPECT_FALSE(parse_journal(changed)) << "byte " << i;
     }
-    EXPECT_EQ(parse_journal(bytes + "x"), std::nullopt);
+    EXPECT_FALSE(parse_journal(bytes + "x"));
 }
 
-TEST(SaveJournal, FitsOnlyAFileThatASaveCouldHaveMadeOfIt)
+// Numbers a save never writes, with a check sum that fits them: refused
+// without adding them up (the sanitizer build stops on an overflow).
+TEST(SaveJournal, ForgedNumbersAreRefused)
 {
-    EXPECT_TRUE(journal_fits(SAVE_OF_RECORD_3, 260));
-    EXPECT_TRUE(journal_fits(SAVE_OF_RECORD_3, 325));   // the save appended a record
-    EXPECT_FALSE(journal_fits(SAVE_OF_RECORD_3, 195));  // a save never shortens the file
-    EXPECT_FALSE(journal_fits(JournalContents{100, {{65, std::string(65, 'x')}}}, 200));
+    const std::string head = "qlkp save journal 2\nfile 8 4242 260 0000000000000000\n";
+    for (const std::string& region :
+         {std::string("region 9223372036854775807 9223372036854775807\n"), std::string("region 65 9223372036854775807\n"),
+          std::string("region 18446744073709551615 1\n"), std::string("region 32565 1\nx\n"),
+          std::string("region -1 1\nx\n"), std::string("region 32500 66\n") + std::string(66, 'x') + "\n"}) {
+        const auto parsed = parse_journal(with_check_sum(head + region));
+        EXPECT_FALSE(parsed) << region;
+    }
+    EXPECT_FALSE(parse_journal(with_check_sum("qlkp save journal 2\nfile 8 4242 99999999999999999999 0\n")));
+    EXPECT_TRUE(parse_journal(with_check_sum(head + "region 32500 65\n" + std::string(65, 'x') + "\n")));
 }
+
+struct JudgedCase {
+    const char* name;
+    std::string journal;
+    DataFileState data;
+    JournalKind kind;
+};
+
+void PrintTo(const JudgedCase& judged, std::ostream* out) { *out << judged.name; }
+
+class JudgedJournal : public ::testing::TestWithParam<JudgedCase> {};
+
+TEST_P(JudgedJournal, IsRolledBackOnlyOverItsOwnFileAsItWas)
+{
+    const JournalJudgement judgement = judge_journal(GetParam().journal, GetParam().data);
+    EXPECT_EQ(judgement.kind, GetParam().kind) << judgement.reason;
+    if (judgement.kind == JournalKind::WHOLE) {
+        EXPECT_EQ(judgement.contents, save_of_record_2());
+    } else if (judgement.kind != JournalKind::CUT_SHORT) {
+        EXPECT_FALSE(judgement.reason.empty());
+    }
+}
+
+std::string half_written()
+{
+    std::string bytes = THREE_RECORDS;
+    bytes.replace(130, 30, RECORD_2_CHANGED.substr(130, 30));
+    return bytes;
+}
+
+// A journal's bytes without the check sum line that ends them.
+std::string unsealed(const JournalContents& contents)
+{
+    const std::string bytes = journal_bytes(contents);
+    return bytes.substr(0, bytes.rfind("check "));
+}
+
+std::string fifty_records() { return testing::phone_book_bytes(testing::numbered_entries(50)); }
+
+// The journal of a save of record 1 into a phone book of one record.
+std::string journal_of_one_record_book()
+{
+    const std::string one = testing::phone_book_bytes(testing::numbered_entries(1));
+    return journal_bytes(journal_for(state_of(one), {FileWrite{65, testing::slot_bytes({"Ann", "", ""})}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, JudgedJournal,
+    ::testing::Values(
+        JudgedCase{"before_any_write", journal_bytes(save_of_record_2()), state_of(THREE_RECORDS), JournalKind::WHOLE},
+        JudgedCase{"record_half_written", journal_bytes(save_of_record_2()), state_of(half_written()),
+                   JournalKind::WHOLE},
+        JudgedCase{"record_written", journal_bytes(save_of_record_2()), state_of(RECORD_2_CHANGED),
+                   JournalKind::WHOLE},
+        JudgedCase{"another_inode", journal_bytes(save_of_record_2()), state_of(THREE_RECORDS, 4243),
+                   JournalKind::OF_ANOTHER_FILE},
+        JudgedCase{"another_device", journal_bytes(save_of_record_2()),
+                   DataFileState{9, 4242, 260, THREE_RECORDS, 0, 0600}, JournalKind::OF_ANOTHER_FILE},
+        JudgedCase{"record_3_changed_since", journal_bytes(save_of_record_2()), [] {
+                       std::string bytes = RECORD_2_CHANGED;
+                       bytes[200] = 'Q';
+                       return state_of(bytes);
+                   }(),
+                   JournalKind::OF_AN_EARLIER_STATE},
+        JudgedCase{"file_shorter_since", journal_bytes(save_of_record_2()), state_of(THREE_RECORDS.substr(0, 195)),
+                   JournalKind::OF_AN_EARLIER_STATE},
+        JudgedCase{"of_one_record_over_fifty", journal_of_one_record_book(), state_of(fifty_records()),
+                   JournalKind::OF_AN_EARLIER_STATE},
+        JudgedCase{"earlier_version", "qlkp save journal 1\nsize 130\ncheck 0123456789abcdef\n",
+                   state_of(THREE_RECORDS), JournalKind::OF_AN_EARLIER_VERSION},
+        JudgedCase{"empty", "", state_of(THREE_RECORDS), JournalKind::CUT_SHORT},
+        JudgedCase{"zeros", std::string(4096, '\0'), state_of(THREE_RECORDS), JournalKind::CUT_SHORT},
+        JudgedCase{"cut_short_of_another_file", journal_bytes(save_of_record_2()).substr(0, 80),
+                   state_of(THREE_RECORDS, 4243), JournalKind::NOT_A_JOURNAL},
+        JudgedCase{"notes", "Call the plumber on Monday.\n", state_of(THREE_RECORDS), JournalKind::NOT_A_JOURNAL},
+        JudgedCase{"region_beyond_the_old_length",
+                   with_check_sum(unsealed(JournalContents{tie_of(state_of(THREE_RECORDS)), {}}) +
+                                  "region 260 65\n" + std::string(65, 'x') + "\n"),
+                   state_of(THREE_RECORDS + std::string(65, 'x')), JournalKind::NOT_A_JOURNAL},
+        JudgedCase{"too_large", std::string(JOURNAL_SIZE_LIMIT + 1, 'x'), state_of(THREE_RECORDS),
+                   JournalKind::NOT_A_JOURNAL}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(SaveJournal, LivesBesideTheDataFile)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/main_menu.h"
+#include "console/key_codes.h"
 #include "screens/reading_screens_fixture.h"
 
 namespace qlkp::testing {
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         PagingCase{"PageUpPutsTheBarOnRowOne", 45, std::vector<int>{PGDN, PGDN, DOWN, DOWN, PGUP}, 21, 20, 1},
         PagingCase{"PageUpOnTheFirstPageLeavesTheBar", 45, {DOWN, DOWN, PGUP}, 1, 20, 3},
         PagingCase{"ThreeDigitRecordNumbers", 105, repeated(PGDN, 5) + std::vector<int>{DOWN, DOWN}, 101, 5, 3}),
-    [](const ::testing::TestParamInfo<PagingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PagingCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(BrowseScreen, RowTextKeepsFillBlanksSoColumnsLineUp)
 {

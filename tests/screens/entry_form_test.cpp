@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/key_codes.h"
 #include "editing_fixture.h"
 
 namespace qlkp::testing {

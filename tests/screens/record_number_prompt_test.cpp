@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "console/key_codes.h"
 #include "editing_fixture.h"
 
 namespace qlkp::testing {
@@ -125,7 +126,6 @@ TEST(RecordNumberPrompt, EscWithDigitsTypedLeavesAtOnce)
     f.terminal.press({key::ESC, key::ENTER});
     screens::run_record_number_prompt(f.context);
 
-    EXPECT_TRUE(f.state.esc_flag);
     EXPECT_EQ(f.terminal.keys_left(), 1u);
     EXPECT_EQ(f.form_text(0), "");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/main_menu.h"
+#include "console/key_codes.h"
 #include "screens/reading_screens_fixture.h"
 
 namespace qlkp::testing {
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"PhonesAreNeverCompared", "0123", {}},
                       SearchCase{"WholeStoredNameWithItsBlanks", "Dora                ", {9}},
                       SearchCase{"EmptyStringWalksEveryRecord", "", {1, 2, 3, 4, 5, 6, 7, 8, 9}}),
-    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SearchCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(SearchScreen, EmptyPhoneBookIsNotFoundAtOnce)
 {

@@ -11,6 +11,7 @@
 
 #include "harness/pty_session.h"
 #include "screenshots/screen_svg.h"
+#include "support/menu_texts.h"
 #include "support/phone_book_fixture.h"
 
 namespace qlkp::screenshots {
@@ -55,8 +56,9 @@ bool light_grey_behind(const PtySession& s, int column, int row)
 }
 
 const Step MENU{"", "the menu", [](const PtySession& s) {
-                    return text_at(s, 22, 3, " Quarrendale-Listkeeper  v1.0 ") &&
-                           text_at(s, 25, 23, " [ESC] - Exit program ") && !s.cursor_visible();
+                    return text_at(s, testing::MENU_TITLE_COLUMN, testing::MENU_TITLE_ROW, testing::MENU_TITLE) &&
+                           text_at(s, testing::MENU_FOOTER_COLUMN, testing::MENU_FOOTER_ROW, testing::MENU_FOOTER) &&
+                           !s.cursor_visible();
                 }};
 const Step PROMPT{"1", "the record number prompt", [](const PtySession& s) {
                       return text_at(s, 2, 2, "Last record entered is 9") &&

@@ -2,6 +2,8 @@
 // bytes, and phone books made of named records.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +100,15 @@ std::vector<Slot> slots_of(const std::vector<Entry>& entries)
         slots.push_back(slot);
     }
     return slots;
+}
+
+// What a refusal says of a lock that this test process holds itself:
+// "in use by NAME (process PID)".
+inline std::string in_use_by_this_process()
+{
+    std::string name = read_bytes("/proc/self/comm");
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return "in use by " + name + " (process " + std::to_string(::getpid()) + ")";
 }
 
 // Entries named First1/Last1/555-0001 and on, for paging and scanning.

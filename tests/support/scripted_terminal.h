@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_codes.h"
 
 namespace qlkp::testing {
 
@@ -20,7 +21,7 @@ public:
     void press(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
     void type(std::string_view text)
     {
-        for (unsigned char c : text) keys_.push_back(c);
+        for (const char c : text) keys_.push_back(static_cast<unsigned char>(c));
     }
     // An extended key: 0, then its scan code.
     void press_extended(int scan_code) { press({console::EXTENDED_KEY, scan_code}); }
