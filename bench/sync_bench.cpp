@@ -222,6 +222,7 @@ private:
             if (!idle || !idle->out.starts_with("0 from the phone book, 0 from ")) return failed("qlkp-sync in step");
             add(figures_["qlkp.idle"], idle);
             add(figures_["vdirsyncer.idle"], vdirsyncer(vdir.config_file()));
+            add(figures_["vdirsyncer.start"], timed_run({"vdirsyncer", "--version"}, home(), out_file()));
 
             change_one_record(book, run);
             const auto one = qlkp_sync(book, vdir.path());
@@ -319,6 +320,7 @@ private:
         print_row("One change", "qlkp.one", "fs.one", "vdirsyncer sync, two filesystem storages, one card", false);
         print_row("First run over 500 cards", "qlkp.first", "fs.first",
                   "vdirsyncer's first sync, two filesystem storages", false);
+        print_row("Nothing to do", "qlkp.idle", "vdirsyncer.start", "vdirsyncer --version (its start alone)", false);
         const Machine machine = this_machine();
         std::printf("\nRuns: %d of each, median [min, max]; the ratio is of the medians of the times from start to "
                     "exit.\nMachine: %d processors, %s; %s; %s.\n",
