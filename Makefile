@@ -23,7 +23,7 @@ WARNINGS_AS_ERRORS ?= OFF
 
 BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
 TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db radicale vdirsyncer
-BENCH_PACKAGES := valgrind abook
+BENCH_PACKAGES := valgrind abook radicale vdirsyncer
 INSTALL_PACKAGES := scdoc
 DEB_PACKAGES := build-essential dpkg-dev debhelper scdoc lintian fakeroot
 FUZZ_PACKAGES := clang libclang-rt-14-dev libvterm-dev ncurses-term
@@ -76,6 +76,7 @@ bench:
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp bench_all
 	$(BUILD_DIR)/bench/bench_least_bytes_test --gtest_brief=1
 	$(BUILD_DIR)/bench/qlkp_bench $(BUILD_DIR)
+	$(BUILD_DIR)/bench/sync_bench $(BUILD_DIR)
 
 screenshots:
 	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)

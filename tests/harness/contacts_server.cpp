@@ -474,7 +474,11 @@ std::vector<std::pair<std::string, std::string>> SyncedVdir::cards() const
 
 void SyncedVdir::write_card(const std::string& file_name, const std::string& content) const
 {
-    write_file(vdir_ / file_name, content);
+    // A new file renamed into place, as editors and sync tools write one:
+    // vdirsyncer tells a changed file by its time and inode.
+    const fs::path temporary = vdir_ / ("." + file_name + ".new");
+    write_file(temporary, content);
+    fs::rename(temporary, vdir_ / file_name);
 }
 
 void SyncedVdir::remove_card(const std::string& file_name) const { fs::remove(vdir_ / file_name); }

@@ -645,6 +645,79 @@ const Scenario SCENARIOS[] = {
      .book = BOOK,
      .phone = phone_with({"Jones;Bob -", "Jones-Featherstonehaugh;Bob 555 0200"}),
      .listed = "the last name"},
+    {.name = "OtherNumbersAndGroupsOutliveAChangeInTheBook",
+     .change =
+         [](Chain& chain) {
+             // As some phones write them: the home number in a group with
+             // its label, and a mobile number beside it.
+             chain.phone_edits("Jones", [](const std::string& card) {
+                 return with_line(card, "TEL",
+                                  "item1.TEL;TYPE=HOME:555 0200\r\nitem1.X-ABLABEL:home\r\n"
+                                  "TEL;TYPE=CELL:555 0900");
+             });
+             const ProgramResult unchanged = chain.round();
+             EXPECT_EQ(chain.summary(unchanged), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+                 << unchanged.describe();
+             chain.write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"Jones;Bob 555 0201"}),
+     .after =
+         [](Chain& chain) {
+             const std::string card = chain.phone_card_of("Jones").second;
+             std::vector<std::string> tels;
+             for (const std::string& line : unfolded_lines(card))
+                 if (property_name(line) == "TEL" || property_name(line) == "X-ABLABEL") tels.push_back(line);
+             std::sort(tels.begin(), tels.end());
+             // The server may write the group's name in capitals.
+             for (std::string& line : tels)
+                 if (line.starts_with("ITEM1.")) line.replace(0, 5, "item1");
+             const std::vector<std::string> wanted = {"TEL;TYPE=CELL:555 0900", "item1.TEL;TYPE=HOME:555 0201",
+                                                      "item1.X-ABLABEL:home"};
+             EXPECT_EQ(tels, wanted) << card;
+         }},
+    {.name = "CodePageLettersBothWays",
+     .change =
+         [](Chain& chain) {
+             // J\x81rgen M\x81ller in code page 437 is Jürgen Müller.
+             chain.write_book(book_with(BOOK, 2, {"J\x81rgen", "M\x81ller", "555 0200"}));
+             const ProgramResult written = chain.round();
+             EXPECT_EQ(written.status, 0) << written.describe();
+             EXPECT_EQ(chain.phone_contacts(), phone_with({"Jones;Bob -", "M\xC3\xBCller;J\xC3\xBCrgen 555 0200"}));
+             chain.phone_edits("M\xC3\xBCller", [](const std::string& card) {
+                 return with_line(with_line(card, "N", "N:M\xC3\xB6ller;J\xC3\xB6rg;;;"), "FN",
+                                  "FN:J\xC3\xB6rg M\xC3\xB6ller");
+             });
+         },
+     .status = 0,
+     .summary = "0 from the phone book, 1 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, {"J\x94rg", "M\x94ller", "555 0200"}),
+     .phone = phone_with({"Jones;Bob -", "M\xC3\xB6ller;J\xC3\xB6rg 555 0200"})},
+    {.name = "DeletedOnBothSides",
+     .change =
+         [](Chain& chain) {
+             chain.write_book(book_with(BOOK, 2, BLANK));
+             chain.phone_removes("Jones");
+         },
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BLANK),
+     .phone = phone_with({"Jones;Bob -"})},
+    // A contact with only an e-mail address: listed among the cards the
+    // book cannot hold, never taken in as a blank record.
+    {.name = "CardWithNothingTheBookHoldsIsLeftAlone",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("phone-mail.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-mail\r\nN:;;;;\r\nFN:\r\n"
+                                                "EMAIL:someone@example.org\r\nEND:VCARD\r\n");
+         },
+     .status = 1,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = BOOK,
+     .phone = phone_with({"; "}),
+     .listed = "phone-mail.vcf:"},
     {.name = "NameTooLongIsLeftOnThePhone",
      .change =
          [](Chain& chain) {
@@ -864,6 +937,53 @@ TEST_F(SyncChain, ExportedVdirIsAdoptedByItsUids)
         << changed.describe();
     EXPECT_EQ(chain->phone_card_of("Jones").first, cards_before[1].first);
     EXPECT_EQ(chain->phone_contacts(), phone_with({"Jones;Bob 555 0201"}));
+    EXPECT_TRUE(no_duplicates(*chain));
+}
+
+// A run cut short after both sides were written but before its state was:
+// the next run finds records and cards that agree and counts them in step,
+// with nothing doubled, lost or written again.
+TEST_F(SyncChain, RunCutShortBeforeItsStateConverges)
+{
+    ASSERT_NO_FATAL_FAILURE(start_in_step());
+    const std::string state_file = (chain->vdir().path() / ".qlkp-sync-state").string();
+    const std::string old_state = testing::read_bytes(state_file);
+    ASSERT_FALSE(old_state.empty());
+
+    chain->phone_adds("phone-dan.vcf", phone_card("phone-dan", "White", "Dan", "555 0400"));
+    chain->phone_removes("Brown");
+    chain->write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+    const ProgramResult synced = chain->round();
+    ASSERT_EQ(synced.status, 0) << synced.describe();
+    const std::vector<Entry> after = {BOOK[0], BOB_IN_THE_BOOK, BLANK, {"Dan", "White", "555 0400"}};
+    ASSERT_EQ(chain->book_bytes(), phone_book_bytes(after));
+    const auto cards = chain->phone().cards();
+
+    testing::write_bytes(state_file, old_state);
+    const ProgramResult again = chain->round();
+    EXPECT_EQ(again.status, 0) << again.describe();
+    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts") << again.describe();
+    EXPECT_EQ(chain->book_bytes(), phone_book_bytes(after));
+    EXPECT_EQ(chain->phone().cards(), cards);
+    EXPECT_TRUE(no_duplicates(*chain));
+}
+
+// qlkp-export --vdir beside qlkp-sync would give every card a second one
+// under another UID: it refuses a vdir that qlkp-sync keeps, and names it.
+TEST_F(SyncChain, ExportRefusesAVdirKeptInStep)
+{
+    ASSERT_NO_FATAL_FAILURE(start_in_step());
+    const auto cards = chain->vdir().cards();
+    ProgramRun exported;
+    exported.arguments = {QLKP_EXPORT_BINARY, "-f", chain->book(), "--vdir=" + chain->vdir().path().string()};
+    const ProgramResult refused = harness::run_program(exported);
+    EXPECT_EQ(refused.status, 1) << refused.describe();
+    EXPECT_NE(refused.err.find("qlkp-sync"), std::string::npos) << refused.describe();
+    EXPECT_EQ(chain->vdir().cards(), cards);
+    const ProgramResult synced = chain->round();
+    EXPECT_EQ(chain->summary(synced), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+        << synced.describe();
+    EXPECT_EQ(chain->phone_contacts(), BOOK_ON_THE_PHONE);
     EXPECT_TRUE(no_duplicates(*chain));
 }
 
