@@ -22,7 +22,7 @@ PREFIX ?= /usr/local
 WARNINGS_AS_ERRORS ?= OFF
 
 BUILD_PACKAGES := g++ cmake make pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db
+TEST_PACKAGES := libgtest-dev libvterm-dev ncurses-term scdoc man-db radicale vdirsyncer
 BENCH_PACKAGES := valgrind abook
 INSTALL_PACKAGES := scdoc
 DEB_PACKAGES := build-essential dpkg-dev debhelper scdoc lintian fakeroot
@@ -45,7 +45,7 @@ run: build
 build:
 	@scripts/install-packages $(BUILD_PACKAGES)
 	$(CONFIGURE) -DQLKP_BUILD_TESTS=OFF -DQLKP_BUILD_BENCH=OFF
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp qlkp-export qlkp-import
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target qlkp qlkp-export qlkp-import qlkp-sync
 
 build-tests:
 	@scripts/install-packages $(BUILD_PACKAGES) $(TEST_PACKAGES)

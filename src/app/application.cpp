@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "app/main_menu.h"
+#include "charset/visible_text.h"
 #include "console/terminfo_terminal.h"
 #include "phonebook/phone_book_location.h"
 
@@ -18,7 +19,7 @@ constexpr const char* CHOOSE_ANOTHER = " (another one can be chosen with --file)
 
 int refuse_to_start(const std::string& reason)
 {
-    std::fprintf(stderr, "qlkp: %s\n", reason.c_str());
+    std::fprintf(stderr, "qlkp: %s\n", charset::visible_text(reason).c_str());
     return 1;
 }
 
@@ -35,10 +36,7 @@ constexpr const char* NO_ARGUMENT_ZERO = "You must enter a command to start the 
 
 // Empty when there is none: an empty argument list, which the system may
 // also pass on as one empty argument.
-std::string argument_zero(int argc, const char* const* argv)
-{
-    return argc >= 1 && argv[0] != nullptr ? argv[0] : "";
-}
+std::string argument_zero(int argc, const char* const* argv) { return argc >= 1 && argv[0] != nullptr ? argv[0] : ""; }
 
 // The phone book to open; nothing when it is to be found beside the program
 // from argument zero and there is none. The current directory would then be
@@ -72,11 +70,11 @@ int run_application(int argc, const char* const* argv)
 {
     const CommandLine line = read_command_line(argc, argv);
     switch (line.request) {
-    case Request::REFUSE: std::fprintf(stderr, "%s\n", line.refusal.c_str()); return 2;
+    case Request::REFUSE: std::fprintf(stderr, "%s\n", charset::visible_text(line.refusal).c_str()); return 2;
     case Request::SHOW_HELP: {
         const auto choice = phone_book_to_open(line, argc, argv);
         if (!choice) return refuse_without_argument_zero();
-        return print_and_end(help_text("qlkp", phonebook::absolute_path_of(choice->path)));
+        return print_and_end(help_text("qlkp", charset::visible_text(phonebook::absolute_path_of(choice->path))));
     }
     case Request::SHOW_VERSION: return print_and_end(version_text());
     case Request::RUN: break;

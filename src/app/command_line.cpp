@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "phonebook/option_word.h"
+
 namespace qlkp::app {
 
 namespace {
@@ -25,13 +27,6 @@ constexpr const char* SHORT_OPTIONS = ":f:";
 CommandLine refuse(const std::string& what)
 {
     return {Request::REFUSE, {}, std::string(PROGRAM_NAME) + ": " + what + HELP_HINT};
-}
-
-// The option as the user wrote it: "--name" without its value, or "-c".
-std::string option_named(int short_option, const std::string& word)
-{
-    if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
-    return std::string("-") + static_cast<char>(short_option);
 }
 
 }  // namespace
@@ -62,8 +57,8 @@ CommandLine read_command_line(int argc, const char* const* argv)
             if (*optarg == '\0') return refuse("the option --file needs a file name");
             line.phone_book = optarg;
             break;
-        case ':': return refuse("the option " + option_named(optopt, word) + " needs a file name");
-        default: return refuse("unknown option " + option_named(optopt, word));
+        case ':': return refuse("the option " + phonebook::option_as_written(optopt, word) + " needs a file name");
+        default: return refuse("unknown option " + phonebook::option_as_written(optopt, word));
         }
     }
     return line;

@@ -2,8 +2,8 @@
 #include "charset/cp437.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -36,7 +36,8 @@ static_assert(CP437_GLYPHS.size() == 256);
 // is left out: its blank is byte 32's.
 constexpr auto GLYPH_TO_BYTE = [] {
     std::array<std::pair<char32_t, std::uint8_t>, 255> table{};
-    for (std::size_t byte = 1; byte < 256; ++byte) table[byte - 1] = {CP437_GLYPHS[byte], static_cast<std::uint8_t>(byte)};
+    for (std::size_t byte = 1; byte < 256; ++byte)
+        table[byte - 1] = {CP437_GLYPHS[byte], static_cast<std::uint8_t>(byte)};
     std::sort(table.begin(), table.end());
     return table;
 }();

@@ -3,45 +3,20 @@
 
 namespace qlkp::charset {
 
-namespace {
-
-struct Lead {
-    int continuation_bytes;
-    char32_t bits;
-    unsigned char second_low;   // the range the second byte must lie in,
-    unsigned char second_high;  // which rules out overlong forms and surrogates
-};
-
-// nullopt-like: continuation_bytes < 0 for a byte that cannot start a character.
-Lead lead_of(unsigned char b)
-{
-    if (b < 0x80) return {0, b, 0, 0};
-    if (b >= 0xC2 && b <= 0xDF) return {1, static_cast<char32_t>(b & 0x1F), 0x80, 0xBF};
-    if (b == 0xE0) return {2, 0, 0xA0, 0xBF};
-    if (b == 0xED) return {2, 0x0D, 0x80, 0x9F};
-    if (b >= 0xE1 && b <= 0xEF) return {2, static_cast<char32_t>(b & 0x0F), 0x80, 0xBF};
-    if (b == 0xF0) return {3, 0, 0x90, 0xBF};
-    if (b >= 0xF1 && b <= 0xF3) return {3, static_cast<char32_t>(b & 0x07), 0x80, 0xBF};
-    if (b == 0xF4) return {3, 4, 0x80, 0x8F};
-    return {-1, 0, 0, 0};
-}
-
-}  // namespace
-
 std::variant<std::u32string, InvalidUtf8> decode_utf8(std::string_view bytes)
 {
     std::u32string text;
     text.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const Lead lead = lead_of(static_cast<unsigned char>(bytes[i]));
+        const Utf8Lead lead = utf8_lead(static_cast<unsigned char>(bytes[i]));
         if (lead.continuation_bytes < 0) return InvalidUtf8{i};
         char32_t c = lead.bits;
         for (int k = 1; k <= lead.continuation_bytes; ++k) {
             if (i + static_cast<std::size_t>(k) >= bytes.size()) return InvalidUtf8{i};
             const auto b = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
-            const unsigned char low = k == 1 ? lead.second_low : 0x80;
-            const unsigned char high = k == 1 ? lead.second_high : 0xBF;
+            const unsigned char low = k == 1 ? lead.second_low : UTF8_CONTINUATION_LOW;
+            const unsigned char high = k == 1 ? lead.second_high : UTF8_CONTINUATION_HIGH;
             if (b < low || b > high) return InvalidUtf8{i};
             c = (c << 6) | (b & 0x3F);
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "charset/cp437.h"
+#include "charset/utf8.h"
 #include "console/key_codes.h"
 #include "console/key_tables.h"
 
@@ -167,7 +168,7 @@ struct KeyDecoder::State {
     // surrogates and values beyond U+10FFFF).
     char32_t character = 0;
     int continuation_bytes = 0;
-    unsigned char next_low = 0x80, next_high = 0xBF;
+    unsigned char next_low = charset::UTF8_CONTINUATION_LOW, next_high = charset::UTF8_CONTINUATION_HIGH;
 
     bool pending() const { return !sequence.empty() || continuation_bytes > 0; }
 
@@ -265,23 +266,13 @@ void KeyDecoder::State::take_plain_byte(unsigned char b, std::vector<int>& out)
 
 void KeyDecoder::State::start_utf8(unsigned char b)
 {
-    next_low = 0x80;
-    next_high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        character = b & 0x1F;
-        continuation_bytes = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        character = b & 0x0F;
-        continuation_bytes = 2;
-        if (b == 0xE0) next_low = 0xA0;
-        if (b == 0xED) next_high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        character = b & 0x07;
-        continuation_bytes = 3;
-        if (b == 0xF0) next_low = 0x90;
-        if (b == 0xF4) next_high = 0x8F;
-    }
-    // Anything else cannot start a character and gives nothing.
+    // A byte that cannot start a character gives nothing.
+    const charset::Utf8Lead lead = charset::utf8_lead(b);
+    if (lead.continuation_bytes <= 0) return;
+    character = lead.bits;
+    continuation_bytes = lead.continuation_bytes;
+    next_low = lead.second_low;
+    next_high = lead.second_high;
 }
 
 void KeyDecoder::State::take_utf8_byte(unsigned char b, std::vector<int>& out)
@@ -292,8 +283,8 @@ void KeyDecoder::State::take_utf8_byte(unsigned char b, std::vector<int>& out)
         return;
     }
     character = (character << 6) | (b & 0x3F);
-    next_low = 0x80;
-    next_high = 0xBF;
+    next_low = charset::UTF8_CONTINUATION_LOW;
+    next_high = charset::UTF8_CONTINUATION_HIGH;
     if (--continuation_bytes > 0) return;
     if (const auto code = charset::unicode_to_cp437(character)) out.push_back(*code);
 }

@@ -3,6 +3,9 @@
 
 #include <getopt.h>
 
+#include "charset/visible_text.h"
+#include "phonebook/option_word.h"
+
 namespace qlkp::exchange {
 
 namespace {
@@ -32,16 +35,31 @@ constexpr const char* IMPORT_HELP =
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n";
 
-enum LongOnly { FORMAT = 256, MATCH, VDIR, TRUNCATE, TRANSLITERATE, VERSION };
+constexpr const char* SYNC_HELP =
+    "Usage: qlkp-sync [OPTION]... DIR\n"
+    "Keep a phone book and a vdir (one vCard file per contact, as vdirsyncer keeps\n"
+    "it) in step both ways. Conflicts and cards the phone book cannot hold are\n"
+    "listed and left as they are.\n"
+    "\n"
+    "  -f, --file=FILE        the phone book to keep in step (default: the one qlkp opens)\n"
+    "  -n, --dry-run          show what would be done to each side; write nothing\n"
+    "      --prefer=SIDE      phonebook or vdir: the side that wins a conflict\n"
+    "      --truncate         cut fields that are too long instead of leaving the card\n"
+    "      --transliterate    put the nearest character for those code page 437 lacks\n"
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n";
+
+enum LongOnly { FORMAT = 256, MATCH, VDIR, TRUNCATE, TRANSLITERATE, VERSION, PREFER };
 
 CommandLineExit usage_error(const char* program, const std::string& message)
 {
-    return {2, std::string(program) + ": " + message + " (" + program + " --help lists the options)\n"};
+    return {2, std::string(program) + ": " + charset::visible_text(message) + " (" + program +
+                   " --help lists the options)\n"};
 }
 
 CommandLineExit help(const char* text, const std::string& phone_book_path)
 {
-    return {0, std::string(text) + "\nPhone book: " + phone_book_path + "\n"};
+    return {0, std::string(text) + "\nPhone book: " + charset::visible_text(phone_book_path) + "\n"};
 }
 
 CommandLineExit version(const char* program) { return {0, std::string(program) + " " + QLKP_VERSION + "\n"}; }
@@ -64,9 +82,7 @@ void start_parsing()
 // The option as the user wrote it: "--name" without its value, or "-c".
 std::string offending_option(char** argv)
 {
-    const std::string word = argv[optind > 0 ? optind - 1 : 0];
-    if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
-    return std::string("-") + static_cast<char>(optopt);
+    return phonebook::option_as_written(optopt, argv[optind > 0 ? optind - 1 : 0]);
 }
 
 }  // namespace
@@ -154,6 +170,54 @@ std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc,
     }
     for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);
     if (options.inputs.empty()) return usage_error(PROGRAM, "no INPUT given (- reads standard input)");
+    return options;
+}
+
+std::variant<SyncOptions, CommandLineExit> parse_sync_command_line(int argc, char** argv,
+                                                                   const std::string& phone_book_path)
+{
+    static constexpr option LONG_OPTIONS[] = {
+        {"file", required_argument, nullptr, 'f'},
+        {"dry-run", no_argument, nullptr, 'n'},
+        {"prefer", required_argument, nullptr, PREFER},
+        {"truncate", no_argument, nullptr, TRUNCATE},
+        {"transliterate", no_argument, nullptr, TRANSLITERATE},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    constexpr const char* PROGRAM = "qlkp-sync";
+    SyncOptions options;
+    start_parsing();
+    for (int c = 0; (c = getopt_long(argc, argv, ":f:nh", LONG_OPTIONS, nullptr)) != -1;) {
+        switch (c) {
+        case 'f':
+            if (*optarg == '\0') return usage_error(PROGRAM, "the option --file needs a file name");
+            options.file = optarg;
+            break;
+        case 'n': options.dry_run = true; break;
+        case TRUNCATE: options.truncate = true; break;
+        case TRANSLITERATE: options.transliterate = true; break;
+        case PREFER: {
+            const std::string side = optarg;
+            if (side == "phonebook")
+                options.preference = Preference::PHONE_BOOK;
+            else if (side == "vdir")
+                options.preference = Preference::VDIR;
+            else
+                return usage_error(PROGRAM, "unknown side '" + side + "' for --prefer (phonebook or vdir)");
+            break;
+        }
+        case 'h': return help(SYNC_HELP, phone_book_path);
+        case VERSION: return version(PROGRAM);
+        case ':': return usage_error(PROGRAM, "the option " + offending_option(argv) + " needs a value");
+        default: return usage_error(PROGRAM, "unknown option " + offending_option(argv));
+        }
+    }
+    if (optind >= argc) return usage_error(PROGRAM, "no DIR given");
+    if (argc - optind > 1) return usage_error(PROGRAM, "unexpected argument '" + std::string(argv[optind + 1]) + "'");
+    options.dir = argv[optind];
+    if (options.dir.empty()) return usage_error(PROGRAM, "DIR is empty");
     return options;
 }
 

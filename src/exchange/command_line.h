@@ -1,4 +1,5 @@
-// The command lines of qlkp-export and qlkp-import, by the GNU conventions.
+// The command lines of qlkp-export, qlkp-import and qlkp-sync, by the GNU
+// conventions.
 #pragma once
 
 #include <optional>
@@ -27,6 +28,18 @@ struct ImportOptions {
     std::vector<std::string> inputs;
 };
 
+// Which side wins where both changed: none lists the conflict instead.
+enum class Preference { NONE, PHONE_BOOK, VDIR };
+
+struct SyncOptions {
+    std::string file;
+    bool dry_run = false;
+    Preference preference = Preference::NONE;
+    bool truncate = false;
+    bool transliterate = false;
+    std::string dir;
+};
+
 // The program ends at once: --help and --version (status 0, text for
 // standard output), or a usage error (status 2, text for standard error).
 struct CommandLineExit {
@@ -39,5 +52,8 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
                                                                        const std::string& phone_book_path);
 std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv,
                                                                        const std::string& phone_book_path);
+
+std::variant<SyncOptions, CommandLineExit> parse_sync_command_line(int argc, char** argv,
+                                                                   const std::string& phone_book_path);
 
 }  // namespace qlkp::exchange

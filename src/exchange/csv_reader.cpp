@@ -1,6 +1,8 @@
-// The CSV reader: rows split into fields as RFC 4180 has them (quoted
-// fields, doubled quotes, line ends inside quotes), headings matched to
-// the entry's fields.
+// The CSV reader: bytes taken one at a time into rows and fields as RFC
+// 4180 has them (quoted fields, doubled quotes, line ends inside quotes),
+// the headings matched to the entry's fields, and one entry made of each
+// row as it ends. Of a row only the fields of the columns an entry is made
+// of are kept, so memory stays small however wide or long the input is.
 #include "exchange/csv_reader.h"
 
 #include <algorithm>
@@ -9,110 +11,22 @@
 #include <vector>
 
 #include "charset/utf8.h"
+#include "exchange/entry_reader.h"
 #include "exchange/text_tools.h"
 
 namespace qlkp::exchange {
 
 namespace {
 
-struct Row {
-    std::vector<std::string> fields;
-    int line;
-};
+// The separator is told from the heading row's first line, read up to this
+// many bytes.
+constexpr std::size_t MAX_HEADING_LOOK = 65536;
+// The most of a heading that is kept: no heading this reader knows is longer.
+constexpr std::size_t MAX_KEPT_HEADING = 256;
+// Numbered phones ("Phone N - Type") beyond this many are not looked at.
+constexpr std::size_t MAX_NUMBERED_PHONES = 64;
 
-struct Rows {
-    std::vector<Row> rows;
-    std::vector<InputProblem> problems;
-};
-
-class RowSplitter {
-public:
-    RowSplitter(std::string_view input, char separator) : input_(input), separator_(separator) {}
-
-    Rows split_all()
-    {
-        Rows out;
-        while (at_ < input_.size()) {
-            Row row{{}, line_};
-            if (auto problem = read_row(row)) {
-                out.problems.push_back({row.line, *problem});
-                skip_to_line_end();
-            } else if (!(row.fields.size() == 1 && row.fields[0].empty())) {
-                out.rows.push_back(std::move(row));
-            }
-        }
-        return out;
-    }
-
-private:
-    bool at_line_end() const { return input_[at_] == '\r' || input_[at_] == '\n'; }
-
-    void take_line_end()
-    {
-        if (input_.compare(at_, 2, "\r\n") == 0) ++at_;
-        ++at_;
-        ++line_;
-    }
-
-    void skip_to_line_end()
-    {
-        while (at_ < input_.size() && !at_line_end()) ++at_;
-        if (at_ < input_.size()) take_line_end();
-    }
-
-    // One row up to and including its line end; the text of what is wrong
-    // with it otherwise.
-    std::optional<std::string> read_row(Row& row)
-    {
-        for (;;) {
-            std::string field;
-            if (at_ < input_.size() && input_[at_] == '"') {
-                if (auto problem = read_quoted(field)) return problem;
-            } else {
-                while (at_ < input_.size() && input_[at_] != separator_ && !at_line_end()) {
-                    if (input_[at_] == '"') return "a quote inside a field that does not begin with one";
-                    field += input_[at_++];
-                }
-            }
-            row.fields.push_back(std::move(field));
-            if (at_ >= input_.size()) return std::nullopt;
-            if (input_[at_] == separator_) {
-                ++at_;
-                continue;
-            }
-            take_line_end();
-            return std::nullopt;
-        }
-    }
-
-    std::optional<std::string> read_quoted(std::string& field)
-    {
-        ++at_;
-        for (;;) {
-            if (at_ >= input_.size()) return "a quoted field that is never closed";
-            const char c = input_[at_++];
-            if (c == '"') {
-                if (at_ < input_.size() && input_[at_] == '"') {
-                    field += '"';
-                    ++at_;
-                    continue;
-                }
-                if (at_ < input_.size() && input_[at_] != separator_ && !at_line_end())
-                    return "text after the closing quote of a field";
-                return std::nullopt;
-            }
-            if (c == '\n' || (c == '\r' && input_.compare(at_, 1, "\n") != 0)) ++line_;
-            field += c;
-        }
-    }
-
-    std::string_view input_;
-    char separator_;
-    std::size_t at_ = 0;
-    int line_ = 1;
-};
-
-// Semicolons when the heading row has more of them than commas.
+// Semicolons when the heading row's first line has more of them than commas.
 char separator_of(std::string_view input)
 {
     const std::string_view heading = input.substr(0, input.find_first_of("\r\n"));
@@ -154,101 +68,409 @@ struct NumberedPhone {
 struct Columns {
     int first_name = -1;
     int last_name = -1;
+    int full_name = -1;                 // "Name": split as a vCard's FN, when there is no other
     int home_phone = -1;                // a column of its own
     std::vector<NumberedPhone> phones;  // else these, in order
     int first_phone_value = -1;         // "Phone 1 - Value"
 
-    bool any() const { return first_name >= 0 || last_name >= 0 || home_phone >= 0 || first_phone_value >= 0; }
+    bool any() const
+    {
+        return first_name >= 0 || last_name >= 0 || full_name >= 0 || home_phone >= 0 || first_phone_value >= 0;
+    }
+
+    // The columns whose fields are kept, in order.
+    std::vector<int> used() const
+    {
+        std::vector<int> columns = {first_name, last_name, full_name, home_phone, first_phone_value};
+        for (const NumberedPhone& phone : phones) {
+            columns.push_back(phone.type);
+            columns.push_back(phone.value);
+        }
+        std::erase(columns, -1);
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        return columns;
+    }
 };
 
-Columns columns_of(const std::vector<std::string>& headings)
+struct Heading {
+    int column;
+    std::string key;
+};
+
+bool is_known_heading(const std::string& key)
+{
+    return is_one_of(key, {"firstname", "givenname", "first", "given", "lastname", "familyname", "surname", "last",
+                           "family", "name", "fullname", "displayname", "homephone", "phonehome"}) ||
+           key.starts_with("phone");
+}
+
+Columns columns_of(const std::vector<Heading>& headings)
 {
     Columns columns;
-    std::vector<std::string> keys;
-    keys.reserve(headings.size());
-    for (const std::string& heading : headings) keys.push_back(key_of(heading));
-    const int count = static_cast<int>(keys.size());
-    for (int i = 0; i < count; ++i) {
-        const std::string& key = keys[static_cast<std::size_t>(i)];
+    for (const auto& [column, key] : headings) {
         if (columns.first_name < 0 && is_one_of(key, {"firstname", "givenname", "first", "given"}))
-            columns.first_name = i;
+            columns.first_name = column;
         else if (columns.last_name < 0 && is_one_of(key, {"lastname", "familyname", "surname", "last", "family"}))
-            columns.last_name = i;
+            columns.last_name = column;
+        else if (columns.full_name < 0 && is_one_of(key, {"name", "fullname", "displayname"}))
+            columns.full_name = column;
         else if (columns.home_phone < 0 && is_one_of(key, {"homephone", "phonehome"}))
-            columns.home_phone = i;
+            columns.home_phone = column;
         else if (columns.first_phone_value < 0 && key == "phone1value")
-            columns.first_phone_value = i;
-        if (key.starts_with("phone") && key.ends_with("type")) {
+            columns.first_phone_value = column;
+        if (key.starts_with("phone") && key.ends_with("type") && columns.phones.size() < MAX_NUMBERED_PHONES) {
             const std::string value_key = key.substr(0, key.size() - 4) + "value";
-            for (int j = 0; j < count; ++j) {
-                if (keys[static_cast<std::size_t>(j)] == value_key) columns.phones.push_back({i, j});
-            }
+            const auto value = std::ranges::find_if(headings, [&](const Heading& h) { return h.key == value_key; });
+            if (value != headings.end()) columns.phones.push_back({column, value->column});
         }
     }
+    if (columns.first_name >= 0 || columns.last_name >= 0) columns.full_name = -1;
     return columns;
 }
 
-// Some address books put several numbers in one field, " ::: " between.
-std::string first_of_several(std::string_view value)
-{
-    return std::string(trimmed(value.substr(0, value.find(" ::: "))));
-}
+// A field of a used column as the row gave it.
+struct KeptField {
+    std::string text;
+    bool cut = false;  // longer than was kept
+};
 
-// The row's home phone: its own column, else the first numbered phone of
-// type home, else the first numbered phone.
-std::string phone_of(const Columns& columns, const std::vector<std::string>& fields)
-{
-    const auto field = [&fields](int column) { return fields[static_cast<std::size_t>(column)]; };
-    if (columns.home_phone >= 0) return field(columns.home_phone);
-    for (const NumberedPhone& phone : columns.phones) {
-        if (lower_case(field(phone.type)).find("home") != std::string::npos && !field(phone.value).empty())
-            return first_of_several(field(phone.value));
+// Some address books put several numbers in one field, " ::: " between.
+constexpr std::string_view SEVERAL_NUMBERS = " ::: ";
+
+// The kept fields of one row, by column.
+class RowFields {
+public:
+    RowFields(const std::vector<int>& columns, const std::vector<KeptField>& fields)
+        : columns_(columns), fields_(fields)
+    {
     }
-    return columns.first_phone_value >= 0 ? first_of_several(field(columns.first_phone_value)) : std::string();
-}
+
+    const KeptField& at(int column) const
+    {
+        static const KeptField NONE;
+        const auto found = std::lower_bound(columns_.begin(), columns_.end(), column);
+        if (column < 0 || found == columns_.end() || *found != column) return NONE;
+        return fields_[static_cast<std::size_t>(found - columns_.begin())];
+    }
+
+    // The first of several numbers; cut only when that one was.
+    KeptField first_number(int column) const
+    {
+        const KeptField& field = at(column);
+        const std::size_t several = field.text.find(SEVERAL_NUMBERS);
+        return {std::string(trimmed(std::string_view(field.text).substr(0, several))),
+                field.cut && several == std::string::npos};
+    }
+
+    // The row's home phone: its own column, else the first numbered phone
+    // of type home, else the first numbered phone.
+    KeptField phone(const Columns& columns) const
+    {
+        if (columns.home_phone >= 0) return at(columns.home_phone);
+        for (const NumberedPhone& phone : columns.phones) {
+            if (lower_case(at(phone.type).text).find("home") != std::string::npos && !at(phone.value).text.empty())
+                return first_number(phone.value);
+        }
+        return first_number(columns.first_phone_value);
+    }
+
+private:
+    const std::vector<int>& columns_;
+    const std::vector<KeptField>& fields_;
+};
+
+class CsvReader : public EntryReader {
+public:
+    void read(std::string_view bytes) override
+    {
+        bom_.read(bytes, [this](std::string_view text) { take_text(text); });
+    }
+
+    void finish() override
+    {
+        bom_.finish([this](std::string_view text) { take_text(text); });
+        if (!separator_) start_splitting();
+        end_of_input();
+    }
+
+private:
+    enum class State { FIELD_START, UNQUOTED, QUOTED, QUOTE_IN_QUOTED, SKIPPING };
+
+    // The separator is known once the first line has been seen whole (or
+    // its first MAX_HEADING_LOOK bytes): until then the bytes wait.
+    void take_text(std::string_view text)
+    {
+        if (separator_) {
+            split(text);
+            return;
+        }
+        look_.append(text);
+        if (look_.find_first_of("\r\n") != std::string::npos || look_.size() >= MAX_HEADING_LOOK) start_splitting();
+    }
+
+    void start_splitting()
+    {
+        separator_ = separator_of(look_);
+        const std::string look = std::move(look_);
+        look_ = {};
+        split(look);
+    }
+
+    void split(std::string_view text)
+    {
+        for (const char c : text) take(c);
+    }
+
+    bool is_line_end(char c) const { return c == '\r' || c == '\n'; }
+
+    void take(char c)
+    {
+        if (after_cr_) {
+            after_cr_ = false;
+            if (c == '\n') return;  // the rest of a CRLF
+        }
+        if (cr_in_quotes_) {
+            cr_in_quotes_ = false;
+            if (c != '\n') ++line_;  // a lone CR ended a line inside the quotes
+        }
+        if (!row_started_) start_row();
+        switch (state_) {
+        case State::FIELD_START:
+            if (c == '"') {
+                state_ = State::QUOTED;
+                return;
+            }
+            state_ = State::UNQUOTED;
+            [[fallthrough]];
+        case State::UNQUOTED:
+            if (c == *separator_)
+                end_field();
+            else if (is_line_end(c))
+                end_row(c);
+            else if (c == '"')
+                refuse_row("a quote inside a field that does not begin with one");
+            else
+                append(c);
+            return;
+        case State::QUOTED:
+            if (c == '"') {
+                state_ = State::QUOTE_IN_QUOTED;
+                return;
+            }
+            if (c == '\n') ++line_;
+            cr_in_quotes_ = c == '\r';
+            append(c);
+            return;
+        case State::QUOTE_IN_QUOTED:
+            if (c == '"') {
+                append('"');
+                state_ = State::QUOTED;
+            } else if (c == *separator_) {
+                end_field();
+            } else if (is_line_end(c)) {
+                end_row(c);
+            } else {
+                refuse_row("text after the closing quote of a field");
+            }
+            return;
+        case State::SKIPPING:
+            if (is_line_end(c)) end_line(c);
+            return;
+        }
+    }
+
+    void end_of_input()
+    {
+        if (!row_started_) return;
+        if (state_ == State::QUOTED) {
+            read_.problems.push_back({row_line_, "a quoted field that is never closed"});
+        } else if (state_ != State::SKIPPING) {
+            end_field();
+            take_row();
+        }
+        row_started_ = false;
+    }
+
+    void start_row()
+    {
+        row_started_ = true;
+        row_line_ = line_;
+        if (!heading_read_) headings_.clear();
+        field_count_ = 0;
+        next_kept_ = 0;
+        kept_.assign(used_.size(), {});
+        start_field();
+    }
+
+    void start_field()
+    {
+        state_ = State::FIELD_START;
+        field_.clear();
+        field_cut_ = false;
+        field_length_ = 0;
+        if (!heading_read_) {
+            keeping_ = true;
+            field_limit_ = MAX_KEPT_HEADING;
+        } else {
+            keeping_ = next_kept_ < used_.size() && used_[next_kept_] == static_cast<int>(field_count_);
+            field_limit_ = MAX_KEPT_VALUE;
+        }
+    }
+
+    void append(char c)
+    {
+        ++field_length_;
+        if (!keeping_) return;
+        if (field_.size() < field_limit_)
+            field_ += c;
+        else
+            field_cut_ = true;
+    }
+
+    void end_field()
+    {
+        if (field_count_ == 0) first_field_empty_ = field_length_ == 0;
+        if (!heading_read_) {
+            std::string key = key_of(field_);
+            if (is_known_heading(key)) headings_.push_back({static_cast<int>(field_count_), std::move(key)});
+        } else if (keeping_) {
+            kept_[next_kept_++] = {std::move(field_), field_cut_};
+        }
+        ++field_count_;
+        start_field();
+    }
+
+    void end_line(char c)
+    {
+        ++line_;
+        after_cr_ = c == '\r';
+        row_started_ = false;
+    }
+
+    void end_row(char c)
+    {
+        end_field();
+        take_row();
+        end_line(c);
+    }
+
+    void refuse_row(const char* problem)
+    {
+        read_.problems.push_back({row_line_, problem});
+        state_ = State::SKIPPING;
+    }
+
+    // The row just split: the heading row when there is none yet, else an
+    // entry. A line with nothing on it is no row.
+    void take_row()
+    {
+        if (field_count_ == 1 && first_field_empty_) return;
+        if (!heading_read_) {
+            take_heading();
+            return;
+        }
+        if (heading_problem_) return;
+        if (field_count_ != heading_count_) {
+            read_.problems.push_back({row_line_, "the row has " + std::to_string(field_count_) +
+                                                     " fields where the heading row has " +
+                                                     std::to_string(heading_count_)});
+            return;
+        }
+        take_entry();
+    }
+
+    void take_heading()
+    {
+        heading_count_ = field_count_;
+        columns_ = columns_of(headings_);
+        used_ = columns_.used();
+        heading_read_ = true;
+        if (!columns_.any()) {
+            heading_problem_ = true;
+            read_.problems.push_back(
+                {row_line_, "the heading row names no first name, last name, name or home phone column"});
+        }
+    }
+
+    void take_entry()
+    {
+        const RowFields fields(used_, kept_);
+        const KeptField first = fields.at(columns_.first_name), last = fields.at(columns_.last_name);
+        const KeptField full = fields.at(columns_.full_name), phone = fields.phone(columns_);
+        if (first.cut || last.cut || full.cut || phone.cut) {
+            read_.problems.push_back({row_line_, "a field of the row is longer than " +
+                                                     std::to_string(MAX_KEPT_VALUE) +
+                                                     " bytes, more than any field of a phone book holds"});
+            return;
+        }
+        ImportedEntry entry;
+        entry.lines.fill(row_line_);
+        entry.fields[FIRST_NAME] = first.text;
+        entry.fields[LAST_NAME] = last.text;
+        if (columns_.full_name >= 0) split_full_name(full.text, entry);
+        entry.fields[PHONE] = phone.text;
+        if (!std::all_of(entry.fields.begin(), entry.fields.end(), charset::is_utf8)) {
+            read_.problems.push_back({row_line_, "the row is not valid UTF-8"});
+            return;
+        }
+        if (std::all_of(entry.fields.begin(), entry.fields.end(), [](const std::string& f) { return f.empty(); })) {
+            ++read_.skipped;
+            return;
+        }
+        read_.entries.push_back(std::move(entry));
+    }
+
+    // A whole name split as a vCard's FN is: the last word is the last name.
+    static void split_full_name(std::string_view text, ImportedEntry& entry)
+    {
+        const std::string_view name = trimmed(text);
+        const auto blank = name.rfind(' ');
+        if (blank == std::string_view::npos) {
+            entry.fields[LAST_NAME] = std::string(name);
+            return;
+        }
+        entry.fields[FIRST_NAME] = std::string(trimmed(name.substr(0, blank)));
+        entry.fields[LAST_NAME] = std::string(name.substr(blank + 1));
+    }
+
+    ByteOrderMarkFilter bom_;
+    std::string look_;
+    std::optional<char> separator_;
+
+    State state_ = State::FIELD_START;
+    int line_ = 1;
+    bool after_cr_ = false;
+    bool cr_in_quotes_ = false;
+    bool row_started_ = false;
+    int row_line_ = 1;
+
+    std::size_t field_count_ = 0;
+    std::string field_;
+    bool field_cut_ = false;
+    bool keeping_ = false;
+    std::size_t field_limit_ = 0;
+    std::size_t field_length_ = 0;  // bytes of the field, kept or not
+    bool first_field_empty_ = false;
+
+    bool heading_read_ = false;
+    bool heading_problem_ = false;
+    std::size_t heading_count_ = 0;
+    std::vector<Heading> headings_;
+    Columns columns_;
+    std::vector<int> used_;
+    std::vector<KeptField> kept_;
+    std::size_t next_kept_ = 0;
+};
 
 }  // namespace
 
+std::unique_ptr<EntryReader> make_csv_reader() { return std::make_unique<CsvReader>(); }
+
 ReadResult read_csv(std::string_view input)
 {
-    ReadResult result;
-    input = without_byte_order_mark(input);
-    Rows rows = RowSplitter(input, separator_of(input)).split_all();
-    result.problems = std::move(rows.problems);
-    if (rows.rows.empty()) return result;
-
-    const Row& heading = rows.rows.front();
-    const Columns columns = columns_of(heading.fields);
-    if (!columns.any()) {
-        result.problems.push_back(
-            {heading.line, "the heading row names no first name, last name or home phone column"});
-        return result;
-    }
-    for (std::size_t r = 1; r < rows.rows.size(); ++r) {
-        const Row& row = rows.rows[r];
-        if (row.fields.size() != heading.fields.size()) {
-            result.problems.push_back({row.line, "the row has " + std::to_string(row.fields.size()) +
-                                                     " fields where the heading row has " +
-                                                     std::to_string(heading.fields.size())});
-            continue;
-        }
-        ImportedEntry entry;
-        entry.lines.fill(row.line);
-        if (columns.first_name >= 0)
-            entry.fields[FIRST_NAME] = row.fields[static_cast<std::size_t>(columns.first_name)];
-        if (columns.last_name >= 0) entry.fields[LAST_NAME] = row.fields[static_cast<std::size_t>(columns.last_name)];
-        entry.fields[PHONE] = phone_of(columns, row.fields);
-        if (!std::all_of(entry.fields.begin(), entry.fields.end(), charset::is_utf8)) {
-            result.problems.push_back({row.line, "the row is not valid UTF-8"});
-            continue;
-        }
-        if (std::all_of(entry.fields.begin(), entry.fields.end(), [](const std::string& f) { return f.empty(); })) {
-            ++result.skipped;
-            continue;
-        }
-        result.entries.push_back(std::move(entry));
-    }
-    return result;
+    CsvReader reader;
+    return read_whole(reader, input);
 }
 
 }  // namespace qlkp::exchange

@@ -10,10 +10,11 @@ namespace qlkp::exchange {
 
 // The rows after the heading row as entries. Columns are found by their
 // headings in any order and case (first or given name; last or family name
-// or surname; home phone, else the first "Phone N - Value" of type home,
-// else "Phone 1 - Value"), separated by commas or semicolons, after an
-// optional byte order mark. Rows with neither a name nor a phone are
-// skipped and counted.
+// or surname, else a whole name, "Name", "Full Name" or "Display Name",
+// split as a card's FN; home phone, else the first "Phone N - Value" of
+// type home, else "Phone 1 - Value"), separated by commas or semicolons,
+// after an optional byte order mark. Rows with neither a name nor a phone
+// are skipped and counted. What make_csv_reader gives for the whole text.
 ReadResult read_csv(std::string_view input);
 
 }  // namespace qlkp::exchange

@@ -1,4 +1,5 @@
 // qlkp-export: the entries of a phone book as vCard, CSV or plain text.
+#include <csignal>
 #include <iostream>
 #include <variant>
 
@@ -25,6 +26,9 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit fails and is reported, its temporary
+    // file removed, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     return qlkp::exchange::run_saying_failures(
         "qlkp-export", [&] { return run(argc, argv); }, std::cerr);
 }

@@ -1,16 +1,22 @@
 // qlkp-export: the phone book's records read under a shared lock, then
-// written in the chosen format.
-#include <algorithm>
+// written in the chosen format: to standard output, to a file replaced
+// whole, or to a vdir.
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <ostream>
 
 #include "exchange/export_formats.h"
+#include "exchange/held_signals.h"
+#include "exchange/program_output.h"
 #include "exchange/programs.h"
 #include "exchange/uid.h"
 #include "exchange/vdir.h"
+#include "phonebook/disk_io.h"
+#include "phonebook/file_replacement.h"
 #include "phonebook/phone_book_file.h"
+#include "phonebook/save_journal.h"
 
 namespace qlkp::exchange {
 
@@ -18,26 +24,22 @@ namespace {
 
 constexpr const char* PROGRAM = "qlkp-export: ";
 
-struct ReadRecords {
-    std::vector<ExportedEntry> entries;
-    std::string problem;
-};
-
 // Every record that is not blank, in record order, and of those only the
 // ones whose names begin with the prefix when one is given.
-ReadRecords read_records(const std::string& path, const std::optional<std::string>& prefix)
+phonebook::Result<std::vector<ExportedEntry>> read_records(const std::string& path,
+                                                           const std::optional<std::string>& prefix)
 {
     phonebook::PhoneBookFile book;
-    if (const auto opened = book.open_phone_book_for_reading(path); !opened) return {{}, opened.reason()};
-    ReadRecords out;
+    if (const auto opened = book.open_phone_book_for_reading(path); !opened) return opened.failure();
+    std::vector<ExportedEntry> entries;
     book.read_ahead(1, book.last_record_number());
     for (phonebook::RecordNumber n = 1; n <= book.last_record_number(); ++n) {
         const phonebook::RecordSlot slot = book.slot(n);
         if (prefix && !matches_prefix(slot, *prefix)) continue;
         ExportedEntry entry = exported_entry(n, slot);
-        if (!is_blank(entry)) out.entries.push_back(std::move(entry));
+        if (!is_blank(entry)) entries.push_back(std::move(entry));
     }
-    return out;
+    return entries;
 }
 
 std::string cards_of(const std::vector<ExportedEntry>& entries, const std::string& uid_prefix)
@@ -48,63 +50,112 @@ std::string cards_of(const std::vector<ExportedEntry>& entries, const std::strin
 }
 
 int write_to_vdir(const ExportOptions& options, const std::vector<ExportedEntry>& entries,
-                  const std::string& uid_prefix, std::ostream& out, std::ostream& err)
+                  const std::string& uid_prefix, const phonebook::SystemCalls& system, std::ostream& out,
+                  std::ostream& err)
 {
     std::vector<VdirCard> cards;
     for (const ExportedEntry& entry : entries) {
         const std::string uid = uid_of(uid_prefix, entry.number);
         cards.push_back({uid, vcard_of(entry, uid)});
     }
-    VdirSummary summary;
-    if (auto failure = write_vdir(options.vdir, cards, uid_prefix, summary)) {
-        err << PROGRAM << *failure << "\n";
+    // With --match the cards of the records left out stay as they are.
+    const bool remove_stale = !options.match || options.match->empty();
+    const auto summary = write_vdir(system, options.vdir, cards, uid_prefix, remove_stale);
+    if (!summary) {
+        say(err, PROGRAM + summary.reason());
         return 1;
     }
-    out << options.vdir << ": " << summary.written << " written, " << summary.unchanged << " unchanged, "
-        << summary.removed << " removed\n";
+    say(out, options.vdir + ": " + std::to_string(summary->written) + " written, " +
+                 std::to_string(summary->unchanged) + " unchanged, " + std::to_string(summary->removed) + " removed");
+    return 0;
+}
+
+std::string resolved(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return path;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.string() : canonical.string();
+}
+
+bool is_same_file(const phonebook::SystemCalls& system, const struct stat& output, const std::string& path)
+{
+    struct stat status {};
+    return system.stat(path.c_str(), &status) == 0 && status.st_dev == output.st_dev && status.st_ino == output.st_ino;
+}
+
+// An output that is the phone book or its journal, by any name or link, or
+// that is not a regular file (a directory, a pipe, a device), is refused.
+phonebook::Outcome check_output(const phonebook::SystemCalls& system, const std::string& output,
+                                const std::string& phone_book_path)
+{
+    const std::string book = resolved(phone_book_path);
+    const std::string guarded[] = {book, phonebook::journal_path_for(book), phonebook::journal_path_for(phone_book_path)};
+    const std::string target = resolved(output);
+    struct stat status {};
+    const bool exists = system.stat(output.c_str(), &status) == 0;
+    for (std::size_t i = 0; i < std::size(guarded); ++i) {
+        if (target == resolved(guarded[i]) || (exists && is_same_file(system, status, guarded[i])))
+            return phonebook::failure(output + ": that is the phone book" + (i == 0 ? "" : "'s save journal") +
+                                      " itself; nothing was written");
+    }
+    if (!exists) {
+        if (errno == ENOENT) return {};
+        return phonebook::failure(output + ": " + phonebook::system_reason(errno));
+    }
+    if (!S_ISREG(status.st_mode))
+        return phonebook::failure(output + ": not a regular file (without --output the text goes to standard output)");
+    return {};
+}
+
+int write_to_file(const std::string& output, const std::string& phone_book_path, std::string_view text,
+                  const phonebook::SystemCalls& system, std::ostream& err)
+{
+    if (const auto checked = check_output(system, output, phone_book_path); !checked) {
+        say(err, PROGRAM + checked.reason());
+        return 1;
+    }
+    const HeldSignals held;
+    if (const auto replaced = phonebook::replace_file(system, output, text); !replaced) {
+        say(err, PROGRAM + std::string("cannot write ") + replaced.reason());
+        return 1;
+    }
     return 0;
 }
 
 }  // namespace
 
-int run_export(const ExportOptions& options, const std::string& phone_book_path, std::ostream& out, std::ostream& err)
+int run_export(const ExportOptions& options, const std::string& phone_book_path, std::ostream& out, std::ostream& err,
+               const phonebook::SystemCalls& system)
 {
     std::optional<std::string> prefix;
     if (options.match) {
-        prefix.emplace();
-        if (!cp437_bytes_of(*options.match, *prefix)) {
-            err << PROGRAM << "--match: the prefix holds a character that no name in a phone book can hold\n";
+        prefix = cp437_bytes_of(*options.match);
+        if (!prefix) {
+            say(err, PROGRAM + std::string("--match: the prefix holds a character that no name in a phone book can hold"));
             return 1;
         }
     }
-    const ReadRecords records = read_records(phone_book_path, prefix);
-    if (!records.problem.empty()) {
-        err << PROGRAM << records.problem << "\n";
+    const auto records = read_records(phone_book_path, prefix);
+    if (!records) {
+        say(err, PROGRAM + records.reason());
         return 1;
     }
     const std::string uid_prefix = uid_prefix_for(phone_book_path);
-    if (!options.vdir.empty()) return write_to_vdir(options, records.entries, uid_prefix, out, err);
+    if (!options.vdir.empty()) return write_to_vdir(options, *records, uid_prefix, system, out, err);
 
     std::string text;
     switch (options.format) {
-    case Format::VCARD: text = cards_of(records.entries, uid_prefix); break;
-    case Format::CSV: text = csv_of(records.entries); break;
-    case Format::TEXT: text = text_of(records.entries); break;
+    case Format::VCARD: text = cards_of(*records, uid_prefix); break;
+    case Format::CSV: text = csv_of(*records); break;
+    case Format::TEXT: text = text_of(*records); break;
     }
-    if (options.output.empty()) {
-        out << text;
-        out.flush();
-        if (!out) {
-            err << PROGRAM << "cannot write to standard output\n";
-            return 1;
-        }
-        return 0;
-    }
-    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
-    if (file) file << text;
-    if (file) file.close();
-    if (!file) {
-        err << PROGRAM << "cannot write " << options.output << ": " << std::strerror(errno) << "\n";
+    if (!options.output.empty()) return write_to_file(options.output, phone_book_path, text, system, err);
+    out << text;
+    out.flush();
+    if (!out) {
+        say(err, PROGRAM + std::string("cannot write to standard output"));
         return 1;
     }
     return 0;

@@ -1,4 +1,5 @@
 // qlkp-import: vCard and CSV entries added to a phone book, all or nothing.
+#include <csignal>
 #include <iostream>
 #include <variant>
 
@@ -27,6 +28,9 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit fails and is reported, its temporary
+    // file removed, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     return qlkp::exchange::run_saying_failures(
         "qlkp-import", [&] { return run(argc, argv); }, std::cerr);
 }

@@ -1,19 +1,17 @@
-// qlkp-import: every input read and checked first; then, only when nothing
-// is wrong, the entries appended under the phone book's lock.
-#include <cerrno>
-#include <cstring>
+// qlkp-import: every input read and checked first, card by card or row by
+// row as it streams in; then, only when nothing is wrong, the entries
+// appended under the phone book's lock.
 #include <filesystem>
-#include <fstream>
 #include <istream>
-#include <iterator>
 #include <ostream>
 
-#include "exchange/csv_reader.h"
+#include "exchange/entry_reader.h"
 #include "exchange/export_formats.h"
+#include "exchange/input_file.h"
+#include "exchange/program_output.h"
 #include "exchange/programs.h"
 #include "exchange/record_conversion.h"
 #include "exchange/text_tools.h"
-#include "exchange/vcard_reader.h"
 #include "phonebook/phone_book_file.h"
 #include "phonebook/phone_book_location.h"
 
@@ -23,82 +21,140 @@ namespace {
 
 constexpr const char* PROGRAM = "qlkp-import: ";
 
-struct Located {
-    std::string input;
-    InputProblem problem;
-};
+// The format is told from the start of an input, read up to this many bytes.
+constexpr std::size_t MAX_FORMAT_LOOK = 65536;
+constexpr std::string_view CARD_BEGIN = "BEGIN:VCARD";
 
+// What the inputs hold, as far as the phone book needs it: the slots while
+// they could all fit, and where each entry that could be the first not to
+// fit was read. Problems and changes are written out as they are found.
 struct Checked {
     std::vector<phonebook::RecordSlot> slots;
-    std::vector<std::string> lines_of_entries;  // "INPUT:LINE" of each slot, for the room check
-    std::vector<std::string> problems;          // whole messages
-    std::vector<std::string> changes;
+    std::vector<std::string> lines_of_entries;  // "INPUT:LINE: " of each entry
+    std::size_t entries = 0;
+    bool problems = false;
     int skipped = 0;
 };
 
 std::string at(const std::string& input, int line) { return input + ":" + std::to_string(line) + ": "; }
 
-std::optional<std::string> contents_of(const std::string& input, std::istream& in)
+// The text after a byte order mark and blank lines.
+std::string_view start_of_content(std::string_view start)
 {
-    if (input == "-") return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::ifstream file(input, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return std::nullopt;
-    return text;
+    const std::size_t first = without_byte_order_mark(start).find_first_not_of(" \t\r\n");
+    return first == std::string_view::npos ? std::string_view() : without_byte_order_mark(start).substr(first);
 }
 
-void check_input(const ImportOptions& options, const std::string& input, std::string_view text, Checked& out)
+// Whether the start of an input shows its format already.
+bool format_is_known(std::string_view start)
 {
-    const Format format = options.format.value_or(format_of(text));
-    const ReadResult read = format == Format::VCARD ? read_vcards(text) : read_csv(text);
-    for (const InputProblem& problem : read.problems)
-        out.problems.push_back(at(input, problem.line) + problem.message);
-    out.skipped += read.skipped;
-    const Conversion conversion = convert_entries(read.entries, {options.truncate, options.transliterate});
-    for (const InputProblem& problem : conversion.problems)
-        out.problems.push_back(at(input, problem.line) + problem.message);
-    for (const InputProblem& change : conversion.changes)
-        out.changes.push_back(at(input, change.line) + change.message);
-    for (std::size_t i = 0; i < conversion.slots.size(); ++i) {
-        out.slots.push_back(conversion.slots[i]);
-        out.lines_of_entries.push_back(at(input, read.entries[i].lines[FIRST_NAME]));
-    }
+    if (start.size() < ByteOrderMarkFilter::BYTE_ORDER_MARK.size() &&
+        ByteOrderMarkFilter::BYTE_ORDER_MARK.starts_with(start))
+        return false;
+    const std::string_view content = start_of_content(start);
+    if (content.size() >= CARD_BEGIN.size()) return true;
+    return !content.empty() && !starts_with_ignoring_case(CARD_BEGIN, content);
 }
+
+class InputCheck {
+public:
+    InputCheck(const ImportOptions& options, const std::string& input, Checked& checked, std::ostream& err)
+        : options_(options), input_(input), checked_(checked), err_(err)
+    {
+    }
+
+    void read(InputFile& file)
+    {
+        std::string start;
+        bool ended = false;
+        if (!options_.format) {
+            while (!ended && start.size() < MAX_FORMAT_LOOK && !format_is_known(start)) {
+                const auto block = file.read_block();
+                if (!block) return refuse(block.reason());
+                ended = block->empty();
+                start.append(*block);
+            }
+        }
+        const Format format = options_.format.value_or(format_of(start));
+        const auto reader = format == Format::VCARD ? make_vcard_reader() : make_csv_reader();
+        reader->read(start);
+        check(reader->take());
+        while (!ended) {
+            const auto block = file.read_block();
+            if (!block) return refuse(block.reason());
+            ended = block->empty();
+            reader->read(*block);
+            check(reader->take());
+        }
+        reader->finish();
+        check(reader->take());
+    }
+
+    void refuse(const std::string& reason)
+    {
+        say(err_, input_ + ": " + reason);
+        checked_.problems = true;
+    }
+
+private:
+    void problem(int line, const std::string& message)
+    {
+        say(err_, at(input_, line) + message);
+        checked_.problems = true;
+    }
+
+    void check(const ReadResult& read)
+    {
+        for (const InputProblem& found : read.problems) problem(found.line, found.message);
+        checked_.skipped += read.skipped;
+        const Conversion conversion = convert_entries(read.entries, {options_.truncate, options_.transliterate});
+        for (const InputProblem& found : conversion.problems) problem(found.line, found.message);
+        for (const InputProblem& change : conversion.changes) say(err_, at(input_, change.line) + change.message);
+        for (std::size_t i = 0; i < read.entries.size(); ++i) {
+            if (checked_.lines_of_entries.size() <= phonebook::MAX_RECORD_NUMBER)
+                checked_.lines_of_entries.push_back(at(input_, read.entries[i].lines[FIRST_NAME]));
+            if (i < conversion.slots.size() && checked_.slots.size() < phonebook::MAX_RECORD_NUMBER)
+                checked_.slots.push_back(conversion.slots[i]);
+            ++checked_.entries;
+        }
+    }
+
+    const ImportOptions& options_;
+    const std::string& input_;
+    Checked& checked_;
+    std::ostream& err_;
+};
 
 // The phone book as it stands, for the record numbers and the room: opened
 // to add to it, or only read (and never made) for a dry run and for a
 // check that has already failed.
-std::optional<std::string> open_book(phonebook::PhoneBookFile& book, const std::string& path, bool writing,
-                                     bool create_directories)
+phonebook::Outcome open_book(phonebook::PhoneBookFile& book, const std::string& path, bool writing,
+                             bool create_directories)
 {
     if (writing) {
         if (create_directories) {
-            if (const auto made = phonebook::create_private_directories_for(path); !made) return made.reason();
+            if (const auto made = phonebook::create_private_directories_for(path); !made) return made;
         }
-        if (const auto opened = book.open_phone_book(path); !opened) return opened.reason();
-        return std::nullopt;
+        return book.open_phone_book(path);
     }
     std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) return std::nullopt;  // an empty phone book to be
-    if (const auto opened = book.open_phone_book_for_reading(path); !opened) return opened.reason();
-    return std::nullopt;
+    if (!std::filesystem::exists(path, ignored)) return {};  // an empty phone book to be
+    return book.open_phone_book_for_reading(path);
 }
 
-void check_room(const Checked& checked, int last_record_number, std::vector<std::string>& problems)
+// Whether the entries fit after the last record; the problem says how many do.
+phonebook::Outcome check_room(const Checked& checked, int last_record_number)
 {
-    const int room = phonebook::MAX_RECORD_NUMBER - last_record_number;
-    if (static_cast<int>(checked.slots.size()) <= room) return;
-    const auto beyond = checked.slots.size() - static_cast<std::size_t>(room);
-    if (room == 0) {
-        problems.push_back(checked.lines_of_entries.front() + "the phone book is full (it holds " +
-                           std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); no entry can be added");
-        return;
-    }
-    problems.push_back(checked.lines_of_entries[static_cast<std::size_t>(room)] + "only " + std::to_string(room) +
-                       " more entries fit in the phone book (it holds " + std::to_string(last_record_number) + " of " +
-                       std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); this entry and the " +
-                       std::to_string(beyond - 1) + " after it do not");
+    const auto room = static_cast<std::size_t>(phonebook::MAX_RECORD_NUMBER - last_record_number);
+    if (checked.entries <= room) return {};
+    const std::size_t beyond = checked.entries - room;
+    if (room == 0)
+        return phonebook::failure(checked.lines_of_entries.front() + "the phone book is full (it holds " +
+                                  std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); no entry can be added");
+    return phonebook::failure(checked.lines_of_entries[room] + "only " + std::to_string(room) +
+                              " more entries fit in the phone book (it holds " + std::to_string(last_record_number) +
+                              " of " + std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); this entry and the " +
+                              std::to_string(beyond - 1) + " after it do not");
 }
 
 std::string records_text(int first, int last)
@@ -110,12 +166,11 @@ std::string records_text(int first, int last)
 // "Added 2 entries to PATH as records 9 to 10.", or what a dry run would add.
 void report_added(const char* verb, int count, const std::string& phone_book_path, int last, std::ostream& out)
 {
-    out << verb;
     if (count == 0)
-        out << " no entries to " << phone_book_path << ".\n";
+        say(out, std::string(verb) + " no entries to " + phone_book_path + ".");
     else
-        out << " " << count << (count == 1 ? " entry" : " entries") << " to " << phone_book_path << " as "
-            << records_text(last + 1, last + count) << ".\n";
+        say(out, std::string(verb) + " " + std::to_string(count) + (count == 1 ? " entry" : " entries") + " to " +
+                     phone_book_path + " as " + records_text(last + 1, last + count) + ".");
 }
 
 void report_skipped(int skipped, std::ostream& out)
@@ -128,10 +183,7 @@ void report_skipped(int skipped, std::ostream& out)
 
 Format format_of(std::string_view input)
 {
-    std::string_view text = without_byte_order_mark(input);
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) return Format::CSV;
-    return starts_with_ignoring_case(text.substr(start), "BEGIN:VCARD") ? Format::VCARD : Format::CSV;
+    return starts_with_ignoring_case(start_of_content(input), CARD_BEGIN) ? Format::VCARD : Format::CSV;
 }
 
 int run_import(const ImportOptions& options, const std::string& phone_book_path, bool create_directories,
@@ -139,28 +191,27 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
 {
     Checked checked;
     for (const std::string& input : options.inputs) {
-        const auto text = contents_of(input, in);
-        if (!text) {
-            checked.problems.push_back(input + ": cannot be read: " + std::strerror(errno));
-            continue;
-        }
-        check_input(options, input, *text, checked);
+        InputCheck check(options, input, checked, err);
+        auto file = InputFile::open(input, in);
+        if (!file)
+            check.refuse(file.reason());
+        else
+            check.read(*file);
     }
-    for (const std::string& change : checked.changes) err << change << "\n";
 
-    const bool writing = checked.problems.empty() && !options.dry_run &&
-                         static_cast<int>(checked.slots.size()) <= phonebook::MAX_RECORD_NUMBER;
+    const bool writing = !checked.problems && !options.dry_run && checked.entries <= phonebook::MAX_RECORD_NUMBER;
     phonebook::PhoneBookFile book;
-    if (auto failure = open_book(book, phone_book_path, writing, create_directories)) {
-        for (const std::string& problem : checked.problems) err << problem << "\n";
-        err << PROGRAM << *failure << "\n";
+    if (const auto opened = open_book(book, phone_book_path, writing, create_directories); !opened) {
+        say(err, PROGRAM + opened.reason());
         return 1;
     }
     const int last = book.last_record_number();
-    check_room(checked, last, checked.problems);
-    if (!checked.problems.empty()) {
-        for (const std::string& problem : checked.problems) err << problem << "\n";
-        err << PROGRAM << "nothing was added to " << phone_book_path << "\n";
+    if (const auto room = check_room(checked, last); !room) {
+        say(err, room.reason());
+        checked.problems = true;
+    }
+    if (checked.problems) {
+        say(err, PROGRAM + std::string("nothing was added to ") + phone_book_path);
         return 1;
     }
 
@@ -172,7 +223,7 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
         return 0;
     }
     if (const auto appended = book.append_records(checked.slots); !appended) {
-        err << PROGRAM << "nothing was added to " << phone_book_path << ": " << appended.reason() << "\n";
+        say(err, PROGRAM + std::string("nothing was added to ") + phone_book_path + ": " + appended.reason());
         return 1;
     }
     report_added("Added", count, phone_book_path, last, out);

@@ -6,11 +6,14 @@
 #include <string>
 
 #include "exchange/command_line.h"
+#include "phonebook/system_calls.h"
 
 namespace qlkp::exchange {
 
 // Exit status: 0 done, 1 nothing or not all of it done (the reasons on err).
-int run_export(const ExportOptions& options, const std::string& phone_book_path, std::ostream& out, std::ostream& err);
+// The output file and the vdir are written through system.
+int run_export(const ExportOptions& options, const std::string& phone_book_path, std::ostream& out, std::ostream& err,
+               const phonebook::SystemCalls& system = phonebook::real_system_calls());
 
 // create_directories: whether the phone book's missing directories are
 // made, as qlkp makes those of its own place.

@@ -10,6 +10,7 @@
 #include "charset/cp437.h"
 #include "charset/transliteration.h"
 #include "charset/utf8.h"
+#include "charset/visible_text.h"
 #include "exchange/text_tools.h"
 #include "phonebook/name_match.h"
 
@@ -61,7 +62,23 @@ std::string code_point_of(char32_t c)
 
 std::string utf8_of(char32_t c) { return charset::encode_utf8(std::u32string_view(&c, 1)); }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// A value from the input as a message quotes it: a short piece, its
+// control characters visible.
+std::string quoted(std::string_view text) { return "\"" + charset::visible_text(cut_for_message(text)) + "\""; }
+
+// The code page 437 text bytes of a replacement; nullopt when one of its
+// characters is not such text (no replacement is, as the tests check over
+// the whole table, but a field never gets a byte it cannot hold).
+std::optional<std::string> text_bytes_of(std::u32string_view replacement)
+{
+    std::string bytes;
+    for (const char32_t c : replacement) {
+        const auto byte = text_byte_of(c);
+        if (!byte) return std::nullopt;
+        bytes += *byte;
+    }
+    return bytes;
+}
 
 // One field's code page 437 bytes, filling problems and changes.
 std::string field_bytes(const ImportedEntry& entry, int field, ConversionOptions options, Conversion& out)
@@ -80,13 +97,14 @@ std::string field_bytes(const ImportedEntry& entry, int field, ConversionOptions
             continue;
         }
         const auto nearest = options.transliterate ? charset::nearest_cp437_text(c) : std::nullopt;
-        if (!nearest) {
+        const auto replacement = nearest ? text_bytes_of(*nearest) : std::nullopt;
+        if (!replacement) {
             out.problems.push_back({line, "the " + name + " holds " + quoted(utf8_of(c)) + " (" + code_point_of(c) +
                                               "), which code page 437 lacks" +
                                               (options.transliterate ? "" : " (see --transliterate)")});
             continue;
         }
-        for (const char32_t replacement : *nearest) bytes += *text_byte_of(replacement);
+        bytes += *replacement;
         out.changes.push_back(
             {line, quoted(utf8_of(c)) + " in the " + name + " became " + quoted(charset::encode_utf8(*nearest))});
     }
@@ -154,17 +172,11 @@ bool matches_prefix(const RecordSlot& slot, std::string_view prefix)
                                        {slot.data() + FIELD_OFFSETS[1], phonebook::LAST_NAME_WIDTH}, prefix);
 }
 
-bool cp437_bytes_of(std::string_view utf8, std::string& bytes)
+std::optional<std::string> cp437_bytes_of(std::string_view utf8)
 {
     const auto decoded = charset::decode_utf8(utf8);
-    if (std::holds_alternative<charset::InvalidUtf8>(decoded)) return false;
-    bytes.clear();
-    for (const char32_t c : composed_text(std::get<std::u32string>(decoded))) {
-        const auto byte = text_byte_of(c);
-        if (!byte) return false;
-        bytes += *byte;
-    }
-    return true;
+    if (std::holds_alternative<charset::InvalidUtf8>(decoded)) return std::nullopt;
+    return text_bytes_of(composed_text(std::get<std::u32string>(decoded)));
 }
 
 }  // namespace qlkp::exchange

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,8 @@ bool is_blank(const ExportedEntry& entry);
 // comparison.
 bool matches_prefix(const phonebook::RecordSlot& slot, std::string_view prefix);
 
-// The code page 437 bytes of UTF-8 text, exactly; false when it holds a
+// The code page 437 bytes of UTF-8 text, exactly; none when it holds a
 // character the code page lacks or is not UTF-8.
-bool cp437_bytes_of(std::string_view utf8, std::string& bytes);
+std::optional<std::string> cp437_bytes_of(std::string_view utf8);
 
 }  // namespace qlkp::exchange

@@ -8,7 +8,8 @@ namespace qlkp::exchange {
 namespace {
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+constexpr std::string_view BYTE_ORDER_MARK = ByteOrderMarkFilter::BYTE_ORDER_MARK;
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
 }  // namespace
 
 std::vector<PhysicalLine> physical_lines(std::string_view input)
@@ -71,6 +72,16 @@ std::vector<std::string> split(std::string_view text, char separator)
         if (end == std::string_view::npos) return parts;
         start = end + 1;
     }
+}
+
+std::string cut_for_message(std::string_view text, std::size_t max_characters)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (is_continuation_byte(text[i])) continue;
+        if (characters++ == max_characters) return std::string(text.substr(0, i)) + "...";
+    }
+    return std::string(text);
 }
 
 bool contains_ignoring_case(std::string_view text, std::string_view part)

@@ -17,6 +17,45 @@ struct PhysicalLine {
 std::vector<PhysicalLine> physical_lines(std::string_view input);
 
 std::string_view without_byte_order_mark(std::string_view input);
+
+// The byte order mark taken off the start of an input that comes in
+// blocks: the first bytes are held back until they show whether they are
+// one.
+class ByteOrderMarkFilter {
+public:
+    template <typename Consume>
+    void read(std::string_view bytes, Consume&& consume)
+    {
+        if (decided_) {
+            consume(bytes);
+            return;
+        }
+        held_.append(bytes);
+        if (held_.size() < BYTE_ORDER_MARK.size() && BYTE_ORDER_MARK.starts_with(held_)) return;
+        decided_ = true;
+        const std::string held = std::move(held_);
+        held_ = {};
+        consume(without_byte_order_mark(held));
+    }
+
+    template <typename Consume>
+    void finish(Consume&& consume)
+    {
+        if (decided_) return;
+        decided_ = true;
+        consume(std::string_view(held_));
+    }
+
+    static constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+private:
+    bool decided_ = false;
+    std::string held_;
+};
+
+// At most the first max_characters characters of a UTF-8 text, with "..."
+// where it was cut: what a message quotes of a value.
+std::string cut_for_message(std::string_view text, std::size_t max_characters = 32);
 std::string_view trimmed(std::string_view text);                  // blanks and tabs at both ends
 std::string_view without_trailing_blanks(std::string_view text);  // blanks only, at the end
 std::string upper_case(std::string_view text);                    // ASCII letters only

@@ -2,6 +2,7 @@
 #include <exception>
 #include <ostream>
 
+#include "charset/visible_text.h"
 #include "exchange/programs.h"
 
 namespace qlkp::exchange {
@@ -11,7 +12,7 @@ int run_saying_failures(const char* program, const std::function<int()>& body, s
     try {
         return body();
     } catch (const std::exception& failure) {
-        err << program << ": " << failure.what() << "\n";
+        err << program << ": " << charset::visible_text(failure.what()) << "\n";
     } catch (...) {
         err << program << ": an unexpected failure\n";
     }

@@ -7,10 +7,12 @@
 
 namespace qlkp::exchange {
 
-// Every card of input, in order, as an entry: the names from N, else FN,
-// else ORG; the home phone, else the first voice, cell or other number.
-// Cards with neither a name nor a phone are skipped and counted; malformed
-// cards and undecodable values are problems at their line.
+// Every card of input, in order, as an entry: the names from N, else FN
+// (whole as the last name on an organisation's card), else ORG; the home
+// phone, else the first voice, cell or other number. Cards with neither a
+// name nor a phone are skipped and counted; malformed cards, undecodable
+// values and values too long for any field are problems at their line.
+// What make_vcard_reader gives for the whole text.
 ReadResult read_vcards(std::string_view input);
 
 }  // namespace qlkp::exchange

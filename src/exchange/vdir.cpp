@@ -1,94 +1,109 @@
-// Writing a vdir: compare, write whole files by rename, remove stale cards.
+// Writing a vdir: compare, write whole files by rename, remove stale cards
+// by their exact names.
 #include "exchange/vdir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
+#include "exchange/held_signals.h"
+#include "exchange/uid.h"
 #include "phonebook/disk_io.h"
 #include "phonebook/file_descriptor.h"
+#include "phonebook/file_replacement.h"
+#include "phonebook/record_layout.h"
 
 namespace qlkp::exchange {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::string_view CARD_SUFFIX = ".vcf";
 
-std::optional<std::string> contents_of(const fs::path& path)
+phonebook::Failure failure_at(const std::string& path, int error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return phonebook::failure(path + ": " + phonebook::system_reason(error));
 }
 
-std::string failure(const fs::path& path, int error) { return path.string() + ": " + std::strerror(error); }
-
-// The whole file under a hidden name first, so that a reader never sees
-// half a card.
-std::optional<std::string> replace_file(const fs::path& path, std::string_view content)
+// Whether the regular file at path holds exactly content; never through a
+// link, and never waiting on a pipe.
+bool holds_exactly(const phonebook::SystemCalls& system, const std::string& path, std::string_view content)
 {
-    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".new");
-    phonebook::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fd.is_open()) return failure(temporary, errno);
-    const phonebook::SystemCalls& system = phonebook::real_system_calls();
-    if (!phonebook::write_all_at(system, fd.get(), content, 0) || !phonebook::sync_to_disk(system, fd.get())) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return failure(temporary, error);
-    }
-    fd.reset();
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return failure(path, error);
-    }
-    return std::nullopt;
+    phonebook::FileDescriptor fd(
+        system.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    struct stat status {};
+    if (!fd.is_open() || system.fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    std::string bytes;
+    return phonebook::read_at(system, fd.get(), bytes, content.size() + 1, 0) && bytes == content;
 }
 
-bool is_card_of_this_book(const std::string& name, std::string_view uid_prefix)
+phonebook::Outcome check_not_synced(const phonebook::SystemCalls& system, const std::string& dir)
 {
-    return name.size() > uid_prefix.size() + CARD_SUFFIX.size() && name.starts_with(uid_prefix) &&
-           name[uid_prefix.size()] == '-' && name.ends_with(CARD_SUFFIX);
+    const std::string state = dir + "/" + std::string(SYNC_STATE_FILE);
+    struct stat status {};
+    if (system.lstat(state.c_str(), &status) == 0)
+        return phonebook::failure(dir + ": qlkp-sync keeps this directory in step with a phone book (it holds " +
+                                  std::string(SYNC_STATE_FILE) + "); run qlkp-sync " + dir +
+                                  " instead of qlkp-export --vdir");
+    if (errno != ENOENT) return failure_at(state, errno);
+    return {};
+}
+
+phonebook::Result<int> remove_stale_cards(const phonebook::SystemCalls& system, const std::string& dir,
+                                          std::string_view uid_prefix, const std::set<std::string>& written)
+{
+    int removed = 0;
+    for (phonebook::RecordNumber n = 1; n <= phonebook::MAX_RECORD_NUMBER; ++n) {
+        const std::string name = uid_of(uid_prefix, n) + std::string(CARD_SUFFIX);
+        if (written.contains(name)) continue;
+        const std::string path = dir + "/" + name;
+        struct stat status {};
+        if (system.lstat(path.c_str(), &status) != 0) {
+            if (errno == ENOENT) continue;
+            return failure_at(path, errno);
+        }
+        if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) continue;  // not a card this program wrote
+        const HeldSignals held;
+        if (system.unlink(path.c_str()) != 0) return failure_at(path, errno);
+        ++removed;
+    }
+    return removed;
 }
 
 }  // namespace
 
-std::optional<std::string> write_vdir(const std::string& dir, const std::vector<VdirCard>& cards,
-                                      std::string_view uid_prefix, VdirSummary& summary)
+phonebook::Result<VdirSummary> write_vdir(const phonebook::SystemCalls& system, const std::string& dir,
+                                          const std::vector<VdirCard>& cards, std::string_view uid_prefix,
+                                          bool remove_stale)
 {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return failure(dir, errno);
+    if (system.mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return failure_at(dir, errno);
+    if (const auto private_directory = phonebook::check_private_directory(system, dir); !private_directory)
+        return private_directory.failure();
+    if (const auto not_synced = check_not_synced(system, dir); !not_synced) return not_synced.failure();
+
+    VdirSummary summary;
     std::set<std::string> names;
     for (const VdirCard& card : cards) {
         const std::string name = card.uid + std::string(CARD_SUFFIX);
         names.insert(name);
-        const fs::path path = fs::path(dir) / name;
-        if (contents_of(path) == card.content) {
+        const std::string path = dir + "/" + name;
+        if (holds_exactly(system, path, card.content)) {
             ++summary.unchanged;
             continue;
         }
-        if (auto problem = replace_file(path, card.content)) return problem;
+        const HeldSignals held;
+        if (const auto replaced = phonebook::replace_file(system, path, card.content); !replaced)
+            return replaced.failure();
         ++summary.written;
     }
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-        const std::string name = entry.path().filename().string();
-        if (!is_card_of_this_book(name, uid_prefix) || names.contains(name)) continue;
-        if (::unlink(entry.path().c_str()) != 0) return failure(entry.path(), errno);
-        ++summary.removed;
+    if (remove_stale) {
+        const auto removed = remove_stale_cards(system, dir, uid_prefix, names);
+        if (!removed) return removed.failure();
+        summary.removed = *removed;
+        if (summary.removed > 0) phonebook::sync_directory_of(system, dir + "/.");
     }
-    if (error) return failure(dir, error.value());
-    phonebook::FileDescriptor directory(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.is_open()) ::fsync(directory.get());
-    return std::nullopt;
+    return summary;
 }
 
 }  // namespace qlkp::exchange

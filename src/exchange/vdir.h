@@ -1,11 +1,13 @@
 // A vdir: one .vcf file per card, named after its UID, kept in step with
-// the phone book.
+// the phone book by qlkp-export --vdir.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "phonebook/result.h"
+#include "phonebook/system_calls.h"
 
 namespace qlkp::exchange {
 
@@ -24,12 +26,16 @@ struct VdirSummary {
     int removed = 0;
 };
 
-// Writes each card to DIR/UID.vcf unless that file already holds it (each
-// new file written whole under another name and then renamed into place),
-// and removes the files of this phone book's earlier cards (names starting
-// with uid_prefix) that are not among them. Other files are left alone.
-// DIR is made when missing. The reason comes back on a failure.
-std::optional<std::string> write_vdir(const std::string& dir, const std::vector<VdirCard>& cards,
-                                      std::string_view uid_prefix, VdirSummary& summary);
+// Writes each card to DIR/UID.vcf unless that file already holds it, each
+// one whole under a new temporary name in DIR and then renamed into place,
+// with the ending signals held back meanwhile. With remove_stale, removes
+// the cards of this phone book's other records (exactly the names
+// uid_prefix-N.vcf for the record numbers N a phone book can have) that
+// are not among them; every other file is left alone. DIR is made (mode
+// 0700) when missing; one that is not its owner's alone, or that holds a
+// sync state, is refused, and so is one that qlkp-sync keeps.
+phonebook::Result<VdirSummary> write_vdir(const phonebook::SystemCalls& system, const std::string& dir,
+                                          const std::vector<VdirCard>& cards, std::string_view uid_prefix,
+                                          bool remove_stale);
 
 }  // namespace qlkp::exchange

@@ -22,6 +22,11 @@ inline constexpr int PAGE_FIELD_SIZE = 26;
 
 inline constexpr char FILL_BLANK = ' ';
 
+// The bytes a field may hold: code page 437 from the blank (32) to 254,
+// never a control byte nor 255; what a field takes when it is typed, searched
+// for or imported.
+constexpr bool is_storable_field_byte(int byte) { return byte >= 32 && byte <= 254; }
+
 // Field i's width, the longest text its buffer may hold.
 inline constexpr std::array<int, FORM_FIELDS> FIELD_WIDTHS = {FIRST_NAME_WIDTH, LAST_NAME_WIDTH, PHONE_WIDTH};
 // Where field i starts inside a record slot.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/key_codes.h"
+#include "phonebook/record_layout.h"
 #include "screens/drawing.h"
 #include "screens/field_editing.h"
 
@@ -22,9 +23,6 @@ constexpr int FIRST_INPUT_ROW = 2;
 constexpr int ROWS_PER_FIELD = 2;
 constexpr int RECORD_NUMBER_LINE_COLUMN = 30;
 constexpr int STATUS_ROW = 25;
-// The codes a field takes as text.
-constexpr int FIRST_TEXT_CHARACTER = 32;
-constexpr int LAST_TEXT_CHARACTER = 254;
 
 void write_blanks(Console& console, int count)
 {
@@ -150,7 +148,7 @@ bool EntryForm::handle_ordinary_key(int key)
     case key::ESC: return false;
     default: break;
     }
-    if (key >= FIRST_TEXT_CHARACTER && key <= LAST_TEXT_CHARACTER && current_length() < current_width())
+    if (phonebook::is_storable_field_byte(key) && current_length() < current_width())
         append_to_field(current_field_, static_cast<char>(key));
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "console/key_codes.h"
 #include "phonebook/name_match.h"
+#include "phonebook/record_layout.h"
 #include "screens/drawing.h"
 #include "screens/field_editing.h"
 #include "screens/stored_text.h"
@@ -15,8 +16,6 @@ namespace qlkp::screens {
 using namespace console;
 
 namespace {
-
-bool is_search_character(int code) { return code >= FIRST_SEARCH_CHARACTER && code <= LAST_SEARCH_CHARACTER; }
 
 // Reads one key as a whole: an extended key's scan code is read with it.
 int read_whole_key(Console& console)
@@ -77,7 +76,7 @@ bool SearchScreen::read_search_string()
             erase_last_character();
         } else if (key == EXTENDED_KEY) {
             console().read_key();  // its scan code is no character
-        } else if (is_search_character(key)) {
+        } else if (phonebook::is_storable_field_byte(key)) {
             append_character(key);
         }
     }

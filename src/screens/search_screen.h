@@ -22,10 +22,6 @@ inline constexpr int PHONE_ROW = 9;
 inline constexpr int RECORD_NUMBER_ROW = 17;
 inline constexpr int QUESTION_ROW = 20;
 
-// The codes the search string takes: the code page's text characters.
-inline constexpr int FIRST_SEARCH_CHARACTER = 32;
-inline constexpr int LAST_SEARCH_CHARACTER = 254;
-
 class SearchScreen {
 public:
     explicit SearchScreen(ScreenContext& context) : context_(context) {}

@@ -115,20 +115,21 @@ TEST_P(MenuRevisit, TheNextVisitToAScreenIsAFirstVisit)
         EXPECT_TRUE(testing::same_screen(later[c.first_visit.size() + i], first[i])) << "frame " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, MenuRevisit,
-    ::testing::Values(
-        RevisitCase{"BrowseAfterAPageTurned",
-                    {MENU_KEY_READ, EXTENDED_KEY, scan::PAGE_DOWN, EXTENDED_KEY, scan::DOWN, key::ESC},
-                    {MENU_KEY_READ, EXTENDED_KEY, scan::DOWN, key::ESC}},
-        RevisitCase{"SearchAfterASearch",
-                    {MENU_KEY_SEARCH, 'F', 'i', 'r', key::ENTER, 'Y', 'N'},
-                    {MENU_KEY_SEARCH, 'F', key::ENTER, 'N'}},
-        RevisitCase{"SearchAfterTypingAbandoned", {MENU_KEY_SEARCH, 'L', 'a', key::ESC}, {MENU_KEY_SEARCH, key::ENTER, 'N'}},
-        RevisitCase{"RecordNumberAfterDigitsAbandoned",
-                    {MENU_KEY_WRITE, '7', key::ESC},
-                    {MENU_KEY_WRITE, '3', key::ENTER, key::ESC, key::ESC}}),
-    [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, MenuRevisit,
+                         ::testing::Values(RevisitCase{"BrowseAfterAPageTurned",
+                                                       {MENU_KEY_READ, EXTENDED_KEY, scan::PAGE_DOWN, EXTENDED_KEY,
+                                                        scan::DOWN, key::ESC},
+                                                       {MENU_KEY_READ, EXTENDED_KEY, scan::DOWN, key::ESC}},
+                                           RevisitCase{"SearchAfterASearch",
+                                                       {MENU_KEY_SEARCH, 'F', 'i', 'r', key::ENTER, 'Y', 'N'},
+                                                       {MENU_KEY_SEARCH, 'F', key::ENTER, 'N'}},
+                                           RevisitCase{"SearchAfterTypingAbandoned",
+                                                       {MENU_KEY_SEARCH, 'L', 'a', key::ESC},
+                                                       {MENU_KEY_SEARCH, key::ENTER, 'N'}},
+                                           RevisitCase{"RecordNumberAfterDigitsAbandoned",
+                                                       {MENU_KEY_WRITE, '7', key::ESC},
+                                                       {MENU_KEY_WRITE, '3', key::ENTER, key::ESC, key::ESC}}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // The menu takes an extended key's two codes as two ordinary ones: the 0 is
 // dropped and a scan code of 27 acts as ESC.

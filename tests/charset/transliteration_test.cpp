@@ -25,7 +25,7 @@ TEST(Transliteration, GivesTheNearestText)
 // Every replacement is made of characters a phone book field can hold.
 TEST(Transliteration, ReplacementsAreTextOfTheCodePage)
 {
-    for (char32_t c = 0; c < 0x3000; ++c) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         const auto text = nearest_cp437_text(c);
         if (!text) continue;
         SCOPED_TRACE(static_cast<unsigned>(c));

@@ -1,9 +1,16 @@
 // The look of PC colour attributes on terminals of every colour capability.
 #include <curses.h>
 #include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "console/colour_map.h"
 #include "console/screen.h"
+#include "console/terminal_strings.h"
+#include "support/emulated_terminal.h"
 
 namespace qlkp::console {
 namespace {
@@ -26,11 +33,45 @@ TEST(ColourSupport, FollowsTheColourCountUnlessTheUserRefusesColour)
     }
 }
 
-TEST(TerminalColour, IsChosenByNameNotByNumber)
+// The PC numbers its colours otherwise than terminals do (PC 1 is blue, a
+// terminal's 1 red): each PC colour, set as a background through a
+// terminal's own string, shows in an emulator's palette in the hue its name
+// says.
+TEST(TerminalColour, EachPcColourShowsInTheHueOfItsName)
 {
-    const short expected[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-    for (int pc = 0; pc < 8; ++pc) EXPECT_EQ(terminal_colour_of(pc), expected[pc]) << "PC colour " << pc;
+    struct Hue {
+        const char* name;
+        int pc;
+        bool red, green, blue;
+    };
+    const Hue hues[] = {
+        {"black", BLACK, false, false, false}, {"blue", BLUE, false, false, true},
+        {"green", GREEN, false, true, false},  {"cyan", CYAN, false, true, true},
+        {"red", RED, true, false, false},      {"magenta", MAGENTA, true, false, true},
+        {"brown", BROWN, true, true, false},   {"light grey", LIGHT_GREY, true, true, true},
+    };
+    for (const char* term : {"xterm-256color", "linux"}) {
+        const std::optional<TerminalStrings> strings = qlkp::testing::terminal_strings_of(term);
+        ASSERT_TRUE(strings) << term;
+        for (const Hue& hue : hues) {
+            SCOPED_TRACE(std::string(term) + ", PC " + hue.name);
+            VTerm* vterm = vterm_new(SCREEN_ROWS, SCREEN_COLUMNS);
+            VTermScreen* screen = vterm_obtain_screen(vterm);
+            vterm_screen_reset(screen, 1);
+            std::string bytes;
+            strings->set_background.append(bytes, terminal_colour_of(hue.pc));
+            bytes += ' ';
+            vterm_input_write(vterm, bytes.data(), bytes.size());
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+            vterm_screen_convert_color_to_rgb(screen, &cell.bg);
+            const auto lit = [](std::uint8_t channel) { return channel >= 128; };
+            EXPECT_EQ(lit(cell.bg.rgb.red), hue.red) << static_cast<int>(cell.bg.rgb.red);
+            EXPECT_EQ(lit(cell.bg.rgb.green), hue.green) << static_cast<int>(cell.bg.rgb.green);
+            EXPECT_EQ(lit(cell.bg.rgb.blue), hue.blue) << static_cast<int>(cell.bg.rgb.blue);
+            vterm_free(vterm);
+        }
+    }
 }
 
 struct StyleCase {

@@ -1,8 +1,11 @@
 // The command shell: shell families, start-up files read by real shells, runs.
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -83,15 +87,78 @@ std::string read_file(const fs::path& path)
     return text.str();
 }
 
-// Runs a shell command line with its standard input from `input` and gives
-// its standard output.
+// Runs body in a child process with a session of its own and standard
+// input from /dev/null, and gives its exit status. Whatever it starts, an
+// interactive shell with job control too, has no controlling terminal and
+// cannot take the terminal the tests were started from for its own jobs.
+int in_own_session(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::setsid();
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) ::_exit(126);
+        if (null != STDIN_FILENO) ::close(null);
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs a shell command line, in a session of its own, with its standard
+// input from `input`, and gives its standard output.
 std::string output_of(const std::string& command, const std::string& input, const ScratchDirectory& scratch)
 {
     const fs::path input_file = scratch.write("input", input);
     const fs::path output_file = scratch.path() / "output";
     const std::string line = command + " <" + input_file.string() + " >" + output_file.string() + " 2>/dev/null";
-    EXPECT_NE(std::system(line.c_str()), -1);
+    EXPECT_NE(in_own_session([&] {
+                  ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+                  return 127;
+              }),
+              127);
     return read_file(output_file);
+}
+
+// The tests' shells started from a terminal, here one the test makes its
+// own: an interactive bash cannot open that terminal, and its foreground
+// process group is the same afterwards. A shell on it would take it for its
+// jobs, and a make test started there could be stopped.
+TEST(ShellTestHygiene, InteractiveShellsOfTheTestsCannotReachTheirTerminal)
+{
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+    ScratchDirectory scratch;
+    const fs::path result = scratch.path() / "result";
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(master);
+        if (::login_tty(slave) != 0) ::_exit(126);
+        const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+        const std::string output = output_of("/bin/bash --norc --noprofile -i",
+                                             "if : </dev/tty; then echo reached; else echo out of reach; fi\nexit\n",
+                                             scratch);
+        std::ofstream(result) << output << "foreground "
+                              << (::tcgetpgrp(STDIN_FILENO) == foreground ? "kept" : "changed") << "\n";
+        ::_exit(0);
+    }
+    ::close(slave);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(master);
+    const std::string report = read_file(result);
+    EXPECT_NE(report.find("out of reach"), std::string::npos) << report;
+    EXPECT_EQ(report.find("reached"), std::string::npos) << report;
+    EXPECT_NE(report.find("foreground kept"), std::string::npos) << report;
 }
 
 TEST(StartUpFile, EXITEndsAnInteractiveShOfTheSystemAfterTheUsersOwnFile)
@@ -188,7 +255,7 @@ TEST(RunInteractiveShell, RunsTheUsersShellWithItsStartUpFileAndRemovesTheFileAf
     const int leaked = ::open("/dev/null", O_RDONLY);  // not close-on-exec
     ASSERT_GE(leaked, 3);
 
-    EXPECT_TRUE(run_interactive_shell(empty_mask()));
+    EXPECT_EQ(in_own_session([] { return run_interactive_shell(empty_mask()) ? 0 : 1; }), 0);
     ::close(leaked);
 
     std::istringstream lines(read_file(report));
@@ -208,7 +275,7 @@ TEST(RunInteractiveShell, FailsWhenTheShellCannotBeStarted)
 {
     ScratchDirectory scratch;
     EnvironmentVariable shell_variable("SHELL", (scratch.path() / "no such shell").string());
-    EXPECT_FALSE(run_interactive_shell(empty_mask()));
+    EXPECT_EQ(in_own_session([] { return run_interactive_shell(empty_mask()) ? 0 : 1; }), 1);
 }
 
 TEST(RunInteractiveShell, SucceedsWhateverTheShellsExitStatus)
@@ -216,7 +283,7 @@ TEST(RunInteractiveShell, SucceedsWhateverTheShellsExitStatus)
     ScratchDirectory scratch;
     const fs::path shell = scratch.write("zsh", "#!/bin/sh\nexit 3\n", true);
     EnvironmentVariable shell_variable("SHELL", shell.string());
-    EXPECT_TRUE(run_interactive_shell(empty_mask()));
+    EXPECT_EQ(in_own_session([] { return run_interactive_shell(empty_mask()) ? 0 : 1; }), 0);
 }
 
 }  // namespace

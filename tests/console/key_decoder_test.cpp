@@ -2,6 +2,7 @@
 #include "console/key_decoder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -11,6 +12,9 @@
 
 #include "console/key_codes.h"
 #include "console/key_tables.h"
+#include "console/terminal_setup.h"
+#include "console/terminfo.h"
+#include "support/emulated_terminal.h"
 
 namespace qlkp::console {
 namespace {
@@ -41,13 +45,13 @@ struct KeyCase {
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.terminal << " " << c.key; }
 
-class TerminalKeys : public testing::TestWithParam<KeyCase> {};
+class TerminalKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(TerminalKeys, DecodeToThePcCodes) { EXPECT_EQ(decode(GetParam().bytes), GetParam().codes); }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryTerminal, TerminalKeys,
-    testing::Values(
+    ::testing::Values(
         KeyCase{"xterm", "F1", "\033OP", ext(59)}, KeyCase{"xterm", "F2", "\033OQ", ext(60)},
         KeyCase{"xterm", "F5", "\033[15~", ext(63)}, KeyCase{"xterm", "F10", "\033[21~", ext(68)},
         KeyCase{"xterm", "F11", "\033[23~", ext(133)}, KeyCase{"xterm", "F12", "\033[24~", ext(134)},
@@ -132,7 +136,7 @@ TEST(KeyTables, PackedBytesOrderAsTheBytesAgainstAnyShortSequence)
     for (const std::string& a : samples) {
         if (a.size() > MAX_BUILTIN_SEQUENCE_LENGTH) continue;
         for (const std::string& b : samples) {
-            SCOPED_TRACE(testing::PrintToString(a) + " against " + testing::PrintToString(b));
+            SCOPED_TRACE(::testing::PrintToString(a) + " against " + ::testing::PrintToString(b));
             const auto packed_a = std::pair(packed_bytes(a), a.size());
             const auto packed_b = std::pair(packed_bytes(b), b.size());
             EXPECT_EQ(packed_a < packed_b, a < b);
@@ -141,23 +145,29 @@ TEST(KeyTables, PackedBytesOrderAsTheBytesAgainstAnyShortSequence)
     }
 }
 
-TEST(KeyTables, TerminfoCapabilitiesOfTheProgramsKeys)
+// On every terminal type of the matrix, the bytes its description names for
+// the keys the screens act on decode, with its own sequences, to those keys.
+TEST(KeyTables, EveryTerminalsOwnBytesForTheProgramsKeysGiveThoseKeys)
 {
-    const std::pair<std::string, KeyCode> cases[] = {
-        {"kf1", {true, 59}},  {"kcbt", {true, 15}}, {"kcuu1", {true, 72}}, {"kcud1", {true, 80}},
-        {"kpp", {true, 73}},  {"knp", {true, 81}},  {"kf34", {true, 103}}, {"kf12", {true, 134}},
-        {"kf13", {true, 84}}, {"kf25", {true, 94}}, {"kent", {false, 13}},
+    const std::pair<const char*, Codes> keys[] = {
+        {"kf1", ext(scan::F1)},        {"kcbt", ext(scan::SHIFT_TAB)}, {"kcuu1", ext(scan::UP)},
+        {"kcud1", ext(scan::DOWN)},    {"kpp", ext(scan::PAGE_UP)},    {"knp", ext(scan::PAGE_DOWN)},
+        {"kf34", ext(scan::CTRL_F10)}, {"kbs", Codes{key::BACKSPACE}}, {"kent", Codes{key::ENTER}},
     };
-    for (const auto& [name, key] : cases) {
-        SCOPED_TRACE(name);
+    for (const char* term : qlkp::testing::MATRIX_TERMINAL_TYPES) {
+        int status = 0;
+        ASSERT_TRUE(terminfo::load(term, STDOUT_FILENO, status)) << term;
+        const std::vector<KeySequence> sequences = terminfo_key_sequences();
         int found = 0;
-        for (const TerminfoKey& t : terminfo_keys()) {
-            if (t.capability == name) {
-                ++found;
-                EXPECT_EQ(t.key, key);
-            }
+        for (const auto& [capability, codes] : keys) {
+            const char* bytes = terminfo::string(capability);
+            if (bytes == nullptr) continue;
+            ++found;
+            SCOPED_TRACE(std::string(term) + " " + capability);
+            EXPECT_EQ(decode(bytes, true, sequences), codes);
         }
-        EXPECT_EQ(found, 1);
+        terminfo::release();
+        EXPECT_GE(found, 6) << term;
     }
 }
 

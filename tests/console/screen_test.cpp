@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"wraps after column 80", 79, 1, "abcd", {}, 3, 2, 2, "cd"},
         WriteCase{"last cell wraps and scrolls", 79, 25, "xyz", {}, 2, 25, 25, "z"},
         WriteCase{"line feed below row 25 scrolls", 1, 25, "top\nnext", {}, 8, 25, 24, "top"}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const auto& param) {
+        std::string name = param.param.name;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "console/colour_map.h"
 #include "console/terminal_strings.h"
@@ -38,7 +39,10 @@ std::string random_text(std::mt19937& random)
     return text;
 }
 
-int pick(std::mt19937& random, int low, int high) { return low + static_cast<int>(random() % (high - low + 1)); }
+int pick(std::mt19937& random, int low, int high)
+{
+    return low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1));
+}
 
 void change_screen(Screen& screen, std::mt19937& random)
 {
@@ -98,23 +102,42 @@ void check_random_frames(const PresenterRun& run)
     }
 }
 
-TEST(TerminfoPresenter, RandomChangesLeaveTheModelsScreenOnEveryTerminalType)
+void PrintTo(const PresenterRun& run, std::ostream* out)
 {
-    for (const char* term : qlkp::testing::MATRIX_TERMINAL_TYPES)
-        for (bool no_colour : {false, true})
-            for (bool utf8 : {true, false}) {
-                check_random_frames(PresenterRun{term, no_colour, utf8});
-                if (HasFatalFailure()) return;
-            }
+    *out << "TERM=" << run.term << (run.no_colour ? " NO_COLOR" : "") << (run.utf8 ? " UTF-8" : " ASCII") << " "
+         << run.columns << "x" << run.rows;
 }
 
-TEST(TerminfoPresenter, OnALargerTerminalTheCellsBeyondTheScreenStayBlank)
+// Every terminal type of the matrix, with and without colour, in either
+// character set; and a few on a terminal larger than the screen, whose cells
+// beyond it must stay blank.
+std::vector<PresenterRun> presenter_runs()
 {
-    for (const char* term : {"xterm-256color", "screen", "linux"}) {
-        check_random_frames(PresenterRun{term, false, true, 100, 30});
-        if (HasFatalFailure()) return;
-    }
+    std::vector<PresenterRun> runs;
+    for (const char* term : qlkp::testing::MATRIX_TERMINAL_TYPES)
+        for (bool no_colour : {false, true})
+            for (bool utf8 : {true, false}) runs.push_back(PresenterRun{term, no_colour, utf8});
+    for (const char* term : {"xterm-256color", "screen", "linux"})
+        runs.push_back(PresenterRun{term, false, true, 100, 30});
+    return runs;
 }
+
+std::string run_name(const ::testing::TestParamInfo<PresenterRun>& param)
+{
+    const PresenterRun& run = param.param;
+    std::string name = std::string(run.term) + (run.no_colour ? "_no_colour" : "") + (run.utf8 ? "_utf8" : "_ascii");
+    if (run.columns != SCREEN_COLUMNS || run.rows != SCREEN_ROWS)
+        name += "_" + std::to_string(run.columns) + "x" + std::to_string(run.rows);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+class PresenterOnTerminal : public ::testing::TestWithParam<PresenterRun> {};
+
+TEST_P(PresenterOnTerminal, RandomChangesLeaveTheModelsScreen) { check_random_frames(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Matrix, PresenterOnTerminal, ::testing::ValuesIn(presenter_runs()), run_name);
 
 // The first frame goes out before the character set is known: a screen of
 // printable ASCII is the same bytes either way, and once the set is learnt

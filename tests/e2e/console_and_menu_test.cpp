@@ -52,22 +52,42 @@ TEST_P(MenuOnTerminal, KeepsAnExistingPhoneBookAsItIs)
     EXPECT_EQ(testing::read_bytes(run.data_file()), book);
 }
 
+bool empty_prompt_shown(const PtySession& s)
+{
+    return harness::text_at(s, 2, 2, "Last record entered is 0") && harness::text_at(s, 41, 3, "   ") &&
+           s.cursor_column() == 41 && s.cursor_row() == 3;
+}
+
 // Keys that the menu does not take, and "2" with no records, must leave the
-// menu exactly as it was and the program running.
+// menu exactly as it was and the program running. After each, "1" must
+// open the prompt with nothing typed and ESC bring the menu back, which
+// shows that the input was dealt with whole: a late reaction, or a sequence
+// left waiting for more, would take the "1" or type into the prompt.
 TEST_P(MenuOnTerminal, IgnoredKeysAndUnknownSequencesChangeNothing)
 {
     ASSERT_TRUE(run.start_at_menu(environment()));
-    ASSERT_TRUE(run.session().wait_until_quiet());
-    const ScreenSnapshot before = screen_snapshot(run.session());
+    PtySession& session = run.session();
+    // The menu as it stands after the prompt: a blank's foreground and a
+    // hidden cursor's place may differ from the first drawing.
+    ASSERT_TRUE(session.send("1"));
+    ASSERT_TRUE(session.wait_for(empty_prompt_shown)) << session.dump();
+    ASSERT_TRUE(session.send("\x1b"));
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(session.wait_until_quiet());
+    const ScreenSnapshot before = screen_snapshot(session);
     const std::vector<std::string> inputs = {
         "2", "x", "0", "4", "\r", " ", "\x03", "\x7f", "\x1b[1;23x", "\x1bOz", "\x1b[?99;7$q", "\x1b[200~",
     };
     for (const std::string& input : inputs) {
         SCOPED_TRACE("after sending " + ::testing::PrintToString(input));
-        ASSERT_TRUE(run.session().send(input));
-        ASSERT_TRUE(run.session().wait_until_quiet());
-        ASSERT_TRUE(run.session().running()) << run.session().dump();
-        ASSERT_TRUE(screen_unchanged(before, run.session()));
+        ASSERT_TRUE(session.send(input));
+        ASSERT_TRUE(session.wait_until_quiet());
+        ASSERT_TRUE(screen_unchanged(before, session));
+        ASSERT_TRUE(session.send("1"));
+        ASSERT_TRUE(session.wait_for(empty_prompt_shown)) << session.dump();
+        ASSERT_TRUE(session.send("\x1b"));
+        ASSERT_TRUE(run.wait_for_menu());
+        ASSERT_TRUE(screen_unchanged(before, session));
     }
     ASSERT_TRUE(run.exit_with_escape());
 }
@@ -84,15 +104,19 @@ TEST_P(MenuOnTerminal, UnknownSequencesTypeNothingAtThePrompt)
     })) << session.dump();
     ASSERT_TRUE(session.wait_until_quiet());
     const ScreenSnapshot before = screen_snapshot(session);
+    // After each, a "7" typed must stand alone in the input area, which shows
+    // that the sequence typed nothing, late or not; Backspace clears it.
     for (const std::string input : {"\x1b[1;23x", "\x1bOz", "\x1b[12;2$y", "\x1b[>1;2;3c", "\x1b[<0;12;5M"}) {
         SCOPED_TRACE("after sending " + ::testing::PrintToString(input));
         ASSERT_TRUE(session.send(input));
-        ASSERT_TRUE(session.wait_until_quiet());
+        ASSERT_TRUE(session.send("7"));
+        ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+            return harness::text_at(s, 41, 3, "7  ") && s.cursor_column() == 42;
+        })) << session.dump();
+        ASSERT_TRUE(session.send("\x7f"));
+        ASSERT_TRUE(session.wait_for(empty_prompt_shown)) << session.dump();
         ASSERT_TRUE(screen_unchanged(before, session));
     }
-    session.send("7");
-    EXPECT_TRUE(session.wait_for([](const PtySession& s) { return harness::text_at(s, 41, 3, "7  "); }))
-        << session.dump();
     session.send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(run.exit_with_escape());

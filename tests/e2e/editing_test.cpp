@@ -232,9 +232,11 @@ TEST(Editing, KeyboardSignalsAroundTheShellLeaveTheFormAlone)
         ASSERT_TRUE(session.running()) << "round " << round << "\n" << session.dump();
     }
     ASSERT_TRUE(wait_for_form(session, 1, {"Ann", "Lee", ""}));
-    ASSERT_TRUE(session.wait_until_quiet());
+    // A key typed now shows in the form, after whatever the keys before it
+    // did, late or not: the form is there, whole, and takes keys.
+    session.send("x");
+    ASSERT_TRUE(wait_for_form(session, 1, {"Annx", "Lee", ""}));
     EXPECT_TRUE(session.running()) << session.dump();
-    EXPECT_TRUE(form_shows(session, 1, {"Ann", "Lee", ""})) << session.dump();
 }
 
 // Once the prompt is back after F1 the record is on the disk: a signal that

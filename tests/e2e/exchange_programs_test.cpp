@@ -1,6 +1,7 @@
 // qlkp-import and qlkp-export as built: standard input in, standard output
 // out, exit statuses, and the phone book beside the program without -f.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -64,6 +65,48 @@ TEST(ExchangePrograms, UsageErrorsAndRefusalsHaveTheirStatus)
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("-:2: "), std::string::npos) << bad.err;
     EXPECT_FALSE(fs::exists(dir.file("b.dat")));
+}
+
+// A path with a terminal's control strings in it (a title to set, a bell)
+// is shown with them made visible by all three programs.
+TEST(ExchangePrograms, PathsAreShownWithTheirControlCharactersVisible)
+{
+    testing::TempDir dir;
+    const std::string path = "\"$(printf '\\033]0;x\\007/f')\"";
+    const Ran help = run(dir, QLKP_BINARY, "-f " + path + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("\\e]0;x\\a/f"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find_first_of("\x1B\a"), std::string::npos);
+    const Ran dry_run = run(dir, QLKP_IMPORT_BINARY, "-n -f " + path + " -", "First Name\nAnn\n");
+    EXPECT_EQ(dry_run.status, 0) << dry_run.err;
+    EXPECT_NE(dry_run.out.find("Would add 1 entry to \\e]0;x\\a/f as record 1."), std::string::npos) << dry_run.out;
+    EXPECT_EQ(dry_run.out.find_first_of("\x1B\a"), std::string::npos);
+    const Ran exported = run(dir, QLKP_EXPORT_BINARY, "-f " + path);
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_NE(exported.err.find("\\e]0;x\\a/f"), std::string::npos) << exported.err;
+    EXPECT_EQ(exported.err.find_first_of("\x1B\a"), std::string::npos) << exported.err;
+}
+
+// Inputs named by the user may be pipes; a directory is named and pointed
+// to qlkp-sync instead of read.
+TEST(ExchangePrograms, ImportReadsAPipeAndRefusesADirectoryByName)
+{
+    testing::TempDir dir;
+    const std::string book = dir.file("book.dat"), fifo = dir.file("cards.vcf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string card = dir.file("card");
+    testing::write_bytes(card, "BEGIN:VCARD\nN:Lee;Ann\nEND:VCARD\n");
+    const Ran piped = run(dir, "sh", "-c " + quoted("cat " + card + " >" + fifo + " & exec " + QLKP_IMPORT_BINARY +
+                                                   " -f " + book + " " + fifo));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(testing::read_bytes(book), testing::phone_book_bytes({{"Ann", "Lee", ""}}));
+
+    const Ran directory = run(dir, QLKP_IMPORT_BINARY, "-f " + quoted(book) + " " + quoted(dir.path().string()));
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_NE(directory.err.find(dir.path().string() + ": is a directory (a vdir, one card per file, is taken in with "
+                                                       "qlkp-sync)"),
+              std::string::npos)
+        << directory.err;
 }
 
 TEST(ExchangePrograms, WithoutFileBothUseThePhoneBookQlkpWouldOpen)

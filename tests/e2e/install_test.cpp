@@ -69,7 +69,7 @@ TEST(Install, InstalledProgramKeepsThePhoneBookInTheUsersDataDirectory)
                             " -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=" + quoted(prefix)));
     ASSERT_TRUE(run_command(std::string(QLKP_CMAKE) + " --build " + quoted(build) + " -j 4"));
     ASSERT_TRUE(run_command(std::string(QLKP_CMAKE) + " --install " + quoted(build)));
-    for (const char* program : {"qlkp", "qlkp-export", "qlkp-import"}) {
+    for (const char* program : {"qlkp", "qlkp-export", "qlkp-import", "qlkp-sync"}) {
         SCOPED_TRACE(program);
         EXPECT_TRUE(fs::exists(prefix / "bin" / program));
         const fs::path page = prefix / "share/man/man1" / (std::string(program) + ".1");

@@ -16,6 +16,7 @@
 #include "harness/pty_session.h"
 #include "support/menu_texts.h"
 #include "support/phone_book_fixture.h"
+#include "support/terminal_types.h"
 
 namespace qlkp::e2e {
 
@@ -32,12 +33,7 @@ using testing::MENU_TITLE;
 using testing::MenuText;
 using enum testing::PcColour;
 
-// How a terminal can show the PC's colours.
-enum class ColourDepth {
-    SIXTEEN,  // 16 or more colours: bright colours as colours
-    EIGHT,    // 8 colours: bright foregrounds as bold
-    NONE,     // no colour (or NO_COLOR): light backgrounds reversed, bright foregrounds bold
-};
+using testing::ColourDepth;
 
 // The terminal's palette number for a PC colour: the same colour by name.
 inline int terminal_colour(int pc)
@@ -125,7 +121,8 @@ inline ::testing::AssertionResult menu_shown(const PtySession& session, ColourDe
     }
     for (std::size_t row = 0; row < 25; ++row) {
         for (std::size_t column = 0; column < 80; ++column) {
-            const Cell cell = session.cell(origin_column + static_cast<int>(column), origin_row + static_cast<int>(row));
+            const Cell cell = session.cell(origin_column + static_cast<int>(column),
+                                           origin_row + static_cast<int>(row));
             const std::string wanted(1, expected[row][column]);
             std::string fault;
             if (cell.text != wanted) fault += " character not '" + wanted + "'";

@@ -250,10 +250,13 @@ TEST(StartupErrors, SecondProgramOnTheSamePhoneBook)
     EXPECT_NE(message.find("in use"), std::string::npos) << message;
     EXPECT_FALSE(second.screen_contains("Quarrendale")) << second.dump();
 
-    // The first one goes on undisturbed.
+    // The first one goes on undisturbed: at its menu, taking keys.
     ASSERT_TRUE(first.session().running());
-    ASSERT_TRUE(first.session().wait_until_quiet());
     EXPECT_TRUE(menu_title_shown(first.session())) << first.session().dump();
+    first.session().send("1");
+    ASSERT_TRUE(first.session().wait_for_text("Last record entered is 0")) << first.session().dump();
+    first.session().send("\x1b");
+    ASSERT_TRUE(first.wait_for_menu());
     ASSERT_TRUE(first.exit_with_escape());
     EXPECT_EQ(testing::read_bytes(first.data_file()), EMPTY_HEADER);
 }

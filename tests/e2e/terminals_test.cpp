@@ -16,12 +16,32 @@ namespace {
 constexpr harness::Milliseconds BETWEEN_KEYS{100};
 constexpr std::size_t KEYS_PER_GROUP = 6;
 
-struct TerminalType {
-    const char* term;
-    ColourDepth depth;
+using TerminalType = testing::MatrixTerminal;
+
+bool prompt_shown(const PtySession& s)
+{
+    return harness::text_at(s, 2, 2, "Last record entered is 0") && harness::text_at(s, 41, 3, "   ") &&
+           s.cursor_visible() && s.cursor_column() == 41 && s.cursor_row() == 3;
+}
+
+// A key with an effect on the screen, and the key that takes it back.
+struct VisibleKey {
+    const char* name;
+    const char* key;
+    bool (*shown)(const PtySession&);
+    const char* back;
+    bool (*back_shown)(const PtySession&);
 };
 
-void PrintTo(const TerminalType& terminal, std::ostream* out) { *out << "TERM=" << terminal.term; }
+// At the menu: "1" opens the prompt, ESC brings the menu back.
+const VisibleKey AT_THE_MENU{"1 at the menu", "1", prompt_shown, "\x1b",
+                             [](const PtySession& s) { return menu_title_shown(s) && !s.cursor_visible(); }};
+// At the prompt: "7" is typed, Backspace clears it.
+const VisibleKey AT_THE_PROMPT{"7 at the prompt", "7",
+                               [](const PtySession& s) {
+                                   return harness::text_at(s, 41, 3, "7  ") && s.cursor_column() == 42;
+                               },
+                               "\x7f", prompt_shown};
 
 std::string test_name(const char* term)
 {
@@ -31,30 +51,20 @@ std::string test_name(const char* term)
     return name;
 }
 
-const TerminalType TERMINALS[] = {
-    {"xterm-256color", ColourDepth::SIXTEEN},
-    {"xterm", ColourDepth::EIGHT},
-    {"screen", ColourDepth::EIGHT},
-    {"tmux-256color", ColourDepth::SIXTEEN},
-    {"linux", ColourDepth::EIGHT},
-    {"rxvt-unicode", ColourDepth::SIXTEEN},
-    {"vt220", ColourDepth::NONE},
-    // Desktop terminals and PuTTY, by the names they give TERM.
-    {"vte-256color", ColourDepth::SIXTEEN},
-    {"konsole-256color", ColourDepth::SIXTEEN},
-    {"putty-256color", ColourDepth::SIXTEEN},
-    {"st-256color", ColourDepth::SIXTEEN},
-};
-
 class OnTerminal : public ::testing::TestWithParam<TerminalType> {
 protected:
     Environment environment() const { return {{"TERM", GetParam().term}}; }
 
-    // Sends the keys and expects the screen exactly as it was, the program running.
-    void expect_screen_undisturbed_by(const std::vector<KeySequence>& keys)
+    // Sends the keys and expects the screen exactly as it was, the program
+    // running. The visible key sent after them, and the one that takes its
+    // effect back, show that the program has dealt with every key before
+    // the screen is compared, so that a late reaction cannot pass unseen.
+    void expect_screen_undisturbed_by(const std::vector<KeySequence>& keys, const VisibleKey& visible)
     {
         PtySession& session = run.session();
-        ASSERT_TRUE(session.wait_until_quiet());
+        // The screen as the visible key leaves it: a blank's foreground and a
+        // hidden cursor's place may differ from the first drawing.
+        ASSERT_NO_FATAL_FAILURE(press_and_take_back(visible));
         const ScreenSnapshot before = screen_snapshot(session);
         for (std::size_t first = 0; first < keys.size(); first += KEYS_PER_GROUP) {
             std::string group, names;
@@ -67,9 +77,20 @@ protected:
             ASSERT_TRUE(session.wait_until_quiet(BETWEEN_KEYS));
             ASSERT_TRUE(session.running()) << session.dump();
         }
-        ASSERT_TRUE(session.wait_until_quiet());
-        ASSERT_TRUE(session.running()) << session.dump();
+        ASSERT_NO_FATAL_FAILURE(press_and_take_back(visible));
         EXPECT_TRUE(screen_unchanged(before, session));
+    }
+
+    void press_and_take_back(const VisibleKey& visible)
+    {
+        PtySession& session = run.session();
+        ASSERT_TRUE(session.send(visible.key));
+        ASSERT_TRUE(session.wait_for(visible.shown)) << "the effect of " << visible.name << " did not show\n"
+                                                     << session.dump();
+        ASSERT_TRUE(session.send(visible.back));
+        ASSERT_TRUE(session.wait_for(visible.back_shown))
+            << "the effect of " << visible.name << " was not taken back\n"
+            << session.dump();
     }
 
     QlkpRun run;
@@ -98,12 +119,6 @@ TEST_P(OnTerminal, EscapeEndsWithStatusZeroAndRestoresTheTerminal)
     EXPECT_TRUE(terminal_restored(run.session()));
 }
 
-bool prompt_shown(const PtySession& s)
-{
-    return harness::text_at(s, 2, 2, "Last record entered is 0") && harness::text_at(s, 41, 3, "   ") &&
-           s.cursor_visible() && s.cursor_column() == 41 && s.cursor_row() == 3;
-}
-
 // Every key the terminal sends, at the menu and then at the record number
 // prompt, where a stray digit of a sequence would show in the input area.
 TEST_P(OnTerminal, TerminfoKeysLeaveTheMenuAndThePromptAlone)
@@ -111,10 +126,10 @@ TEST_P(OnTerminal, TerminfoKeysLeaveTheMenuAndThePromptAlone)
     ASSERT_TRUE(run.start_at_menu(environment()));
     const std::vector<KeySequence> keys = terminfo_keys(GetParam().term);
     ASSERT_GT(keys.size(), 10u) << "no terminfo entry for " << GetParam().term;
-    expect_screen_undisturbed_by(keys);
+    expect_screen_undisturbed_by(keys, AT_THE_MENU);
     run.session().send("1");
     ASSERT_TRUE(run.session().wait_for(prompt_shown)) << run.session().dump();
-    expect_screen_undisturbed_by(keys);
+    expect_screen_undisturbed_by(keys, AT_THE_PROMPT);
     run.session().send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(run.exit_with_escape());
@@ -125,10 +140,10 @@ TEST_P(OnTerminal, XtermAndControlKeysLeaveTheMenuAndThePromptAlone)
     ASSERT_TRUE(run.start_at_menu(environment()));
     std::vector<KeySequence> keys = xterm_keys();
     keys.insert(keys.end(), control_keys().begin(), control_keys().end());
-    expect_screen_undisturbed_by(keys);
+    expect_screen_undisturbed_by(keys, AT_THE_MENU);
     run.session().send("1");
     ASSERT_TRUE(run.session().wait_for(prompt_shown)) << run.session().dump();
-    expect_screen_undisturbed_by(keys);
+    expect_screen_undisturbed_by(keys, AT_THE_PROMPT);
     run.session().send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(run.exit_with_escape());
@@ -327,7 +342,7 @@ TEST(ControlKeyAliases, EditAndBrowse)
     ASSERT_TRUE(run.exit_with_escape());
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, OnTerminal, ::testing::ValuesIn(TERMINALS),
+INSTANTIATE_TEST_SUITE_P(Matrix, OnTerminal, ::testing::ValuesIn(testing::MATRIX_TERMINALS),
                          [](const auto& case_info) { return test_name(case_info.param.term); });
 
 // NO_COLOR counts only when it is not empty.
@@ -394,7 +409,11 @@ TEST(IgnoredSignals, StayIgnored)
     ASSERT_TRUE(session.start(launch));
     ASSERT_TRUE(run.wait_for_menu());
     for (int signal_number : {SIGHUP, SIGUSR1, SIGRTMIN}) ASSERT_TRUE(session.send_signal(signal_number));
-    ASSERT_TRUE(session.wait_until_quiet());
+    // Still at the menu and taking keys: "1" opens the prompt, ESC comes back.
+    session.send("1");
+    ASSERT_TRUE(session.wait_for(prompt_shown)) << session.dump();
+    session.send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
     EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN)) << session.dump();
     ASSERT_TRUE(run.exit_with_escape());
 }
@@ -555,7 +574,10 @@ TEST(TerminalSize, SmallerTerminalSaysWhatItNeedsIgnoresKeysAndGrowingBackRestor
     PtySession& session = run.session();
     ASSERT_TRUE(session.wait_for(says_size_needed)) << session.dump();
 
-    // Keys while too small do nothing: not even ESC ends the program.
+    // Keys while too small do nothing: not even ESC ends the program. No key
+    // shows anything while the screen is too small, so the quiet wait stands
+    // here, long enough for a lone ESC to count as a key; had "1" been taken
+    // even so, the "1" sent at the menu below would be typed at the prompt.
     ASSERT_TRUE(session.send("1"));
     ASSERT_TRUE(session.send("\x1b"));
     ASSERT_TRUE(session.wait_until_quiet());
@@ -566,6 +588,10 @@ TEST(TerminalSize, SmallerTerminalSaysWhatItNeedsIgnoresKeysAndGrowingBackRestor
     ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(session.wait_until_quiet());
     EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN));
+    session.send("1");
+    ASSERT_TRUE(session.wait_for(prompt_shown)) << session.dump();
+    session.send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(run.exit_with_escape());
 }
 

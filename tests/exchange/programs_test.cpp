@@ -197,6 +197,39 @@ TEST_F(Programs, AnyProblemLeavesThePhoneBookByteIdentical)
     }
 }
 
+// A problem quotes a short piece of the value, with its control characters
+// visible, and so does every path it names.
+TEST_F(Programs, MessagesShowAShortPieceOfAValueWithItsControlCharactersVisible)
+{
+    const std::string value = "\x1B]0;title\a" + std::string(60, 'A');
+    const Outcome run = import_text("First Name\n" + value + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("-:2: the first name holds \"\\e\" (U+001B), which code page 437 lacks"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("-:2: the first name \"\\e]0;title\\a" + std::string(22, 'A') + "...\" is 68 characters long"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find_first_of("\x1B\a"), std::string::npos) << run.err;
+
+    ImportOptions options;
+    options.inputs = {dir.file("\x1B[2Jmissing\r.csv")};
+    const Outcome missing = import(options);
+    EXPECT_NE(missing.err.find("\\e[2Jmissing\\r.csv: cannot be read"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find_first_of("\x1B\r"), std::string::npos) << missing.err;
+}
+
+TEST_F(Programs, ADirectoryAsAnInputIsNamedAndPointedToQlkpSync)
+{
+    ImportOptions options;
+    options.inputs = {dir.path().string()};
+    const Outcome run = import(options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(dir.path().string() + ": is a directory (a vdir, one card per file, is taken in with qlkp-sync)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(book));
+}
+
 TEST_F(Programs, EveryProblemOfEveryInputIsReported)
 {
     const std::string good = dir.file("good.csv"), bad = dir.file("bad.vcf");

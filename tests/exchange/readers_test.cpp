@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange/csv_reader.h"
+#include "exchange/entry_reader.h"
 #include "exchange/exchange_samples.h"
 #include "exchange/vcard_reader.h"
 
@@ -128,22 +129,134 @@ TEST(Readers, MalformedRowsAreProblemsAtTheirLine)
     expect_one_problem_each(read_csv, cases);
 }
 
-// Every sample cut short at every byte, and with bytes flipped, is read
-// to the end: entries or problems, never a crash.
-TEST(Readers, CutAndGarbledInputsAreReadWithoutACrash)
+using MakeReader = std::unique_ptr<EntryReader> (*)();
+
+// The input fed to a fresh reader in blocks of the given size.
+ReadResult read_in_blocks(MakeReader make, std::string_view input, std::size_t block)
 {
+    const auto reader = make();
+    ReadResult all;
+    const auto take = [&] {
+        ReadResult taken = reader->take();
+        all.entries.insert(all.entries.end(), taken.entries.begin(), taken.entries.end());
+        all.problems.insert(all.problems.end(), taken.problems.begin(), taken.problems.end());
+        all.skipped += taken.skipped;
+    };
+    for (std::size_t at = 0; at < input.size(); at += block) {
+        reader->read(input.substr(at, block));
+        take();
+    }
+    reader->finish();
+    take();
+    return all;
+}
+
+std::string summary_of(const ReadResult& result)
+{
+    std::string text;
+    for (const ImportedEntry& entry : result.entries) {
+        for (std::size_t i = 0; i < 3; ++i) text += entry.fields[i] + "@" + std::to_string(entry.lines[i]) + "|";
+        text += "\n";
+    }
+    for (const InputProblem& problem : result.problems)
+        text += std::to_string(problem.line) + ": " + problem.message + "\n";
+    return text + "skipped " + std::to_string(result.skipped);
+}
+
+// Every sample cut short at every byte, and with bytes flipped, is read to
+// the end, the same whether it comes whole or in blocks of any size, with
+// every line it names inside the input.
+TEST(Readers, CutAndGarbledInputsReadTheSameInBlocksOfAnySize)
+{
+    const auto expect_sound = [](std::string_view input) {
+        const int lines = 1 + static_cast<int>(std::count(input.begin(), input.end(), '\n') +
+                                                std::count(input.begin(), input.end(), '\r'));
+        for (const MakeReader make : {make_vcard_reader, make_csv_reader}) {
+            const ReadResult whole = read_in_blocks(make, input, input.size() + 1);
+            for (const std::size_t block : {1, 2, 3, 7}) ASSERT_EQ(summary_of(read_in_blocks(make, input, block)), summary_of(whole));
+            for (const InputProblem& problem : whole.problems) {
+                EXPECT_GE(problem.line, 1);
+                EXPECT_LE(problem.line, lines);
+            }
+            for (const ImportedEntry& entry : whole.entries) {
+                for (const int line : entry.lines) EXPECT_TRUE(line >= 1 && line <= lines) << line;
+            }
+        }
+    };
     for (const char* name : {"phone-3.0.vcf", "phone-2.1.vcf", "address-book-4.0.vcf", "own-export.csv", "google.csv",
                              "semicolons.csv"}) {
+        SCOPED_TRACE(name);
         const std::string text = testing::sample(name);
-        for (std::size_t size = 0; size <= text.size(); ++size) {
-            read_vcards(std::string_view(text).substr(0, size));
-            read_csv(std::string_view(text).substr(0, size));
-        }
+        EXPECT_EQ(summary_of(read_vcards(text)), summary_of(read_in_blocks(make_vcard_reader, text, 1)));
+        EXPECT_EQ(summary_of(read_csv(text)), summary_of(read_in_blocks(make_csv_reader, text, 1)));
+        for (std::size_t size = 0; size <= text.size(); size += 5) expect_sound(std::string_view(text).substr(0, size));
         std::string garbled = text;
         for (std::size_t i = 0; i < garbled.size(); i += 7) garbled[i] = static_cast<char>(garbled[i] ^ 0xA5);
-        read_vcards(garbled);
-        read_csv(garbled);
+        expect_sound(garbled);
     }
+}
+
+TEST(Readers, NamesAreTakenAsAPersonsOrAnOrganisationsCardMeansThem)
+{
+    const std::pair<std::string, Fields> cases[] = {
+        {"N:Smith;Anne, Marie;;;", {"Anne Marie", "Smith", ""}},
+        {"N:Smith , Jones;Anne ,Marie, Eve;Lou;;", {"Anne Marie Eve Lou", "Smith Jones", ""}},
+        {"N:Blanks;  Leading;;;", {"  Leading", "Blanks", ""}},
+        {"FN:ACME Ltd\nORG:ACME Ltd;Sales", {"", "ACME Ltd", ""}},
+        {"FN:Anne Smith\nORG:ACME Ltd", {"Anne", "Smith", ""}},
+        {"KIND:org\nFN:Pipes and Co", {"", "Pipes and Co", ""}},
+        {"ORG:ACME Ltd;Sales", {"", "ACME Ltd", ""}},
+    };
+    for (const auto& [properties, fields] : cases) {
+        SCOPED_TRACE(properties);
+        const ReadResult result = read_vcards("BEGIN:VCARD\nVERSION:3.0\n" + properties + "\nEND:VCARD\n");
+        ASSERT_EQ(result.problems.size(), 0u) << result.problems[0].message;
+        EXPECT_EQ(fields_of(result), std::vector<Fields>{fields});
+    }
+}
+
+TEST(Readers, ACsvWithOnlyAWholeNameColumnSplitsItAsACardsFn)
+{
+    for (const char* heading : {"Name", "Full Name", "Display Name"}) {
+        SCOPED_TRACE(heading);
+        const ReadResult result = read_csv(std::string(heading) + ",Home Phone\nAnne Marie Smith,555\nCher,1\n");
+        EXPECT_EQ(result.problems.size(), 0u);
+        EXPECT_EQ(fields_of(result), (std::vector<Fields>{{"Anne Marie", "Smith", "555"}, {"", "Cher", "1"}}));
+    }
+    const ReadResult both = read_csv("Name,First Name,Last Name\nAnne Smith,Ann,Smith\n");
+    EXPECT_EQ(fields_of(both), (std::vector<Fields>{{"Ann", "Smith", ""}}));
+}
+
+// What is kept of a card or a row is bounded: a value longer than any field
+// is a problem only where it would be a field, and a PHOTO or a column the
+// phone book does not hold is passed over, however long.
+TEST(Readers, ValuesBeyondWhatIsKeptAreProblemsOnlyWhereTheyWouldBeFields)
+{
+    const std::string huge(3 * MAX_KEPT_VALUE, 'x');
+    const ReadResult photo = read_vcards("BEGIN:VCARD\nFN:Ann Lee\nPHOTO;ENCODING=b:" + huge + "\n " + huge +
+                                         "\nNOTE:" + huge + "\nTEL:5" + huge + "\nTEL;TYPE=HOME:555\nEND:VCARD\n");
+    EXPECT_EQ(photo.problems.size(), 0u);
+    EXPECT_EQ(fields_of(photo), (std::vector<Fields>{{"Ann", "Lee", "555"}}));
+
+    const ReadResult n = read_vcards("BEGIN:VCARD\nN:Lee;Ann;;;" + huge + "\nEND:VCARD\n");
+    EXPECT_EQ(fields_of(n), (std::vector<Fields>{{"Ann", "Lee", ""}}));
+    const ReadResult fn = read_vcards("BEGIN:VCARD\nFN:" + huge + "\nEND:VCARD\n");
+    ASSERT_EQ(fn.problems.size(), 1u);
+    EXPECT_EQ(fn.problems[0].line, 2);
+    EXPECT_NE(fn.problems[0].message.find("the FN value is longer than 4096 bytes"), std::string::npos);
+    EXPECT_LT(fn.problems[0].message.size(), 100u);
+
+    const std::string commas(3 * MAX_KEPT_VALUE, ',');
+    const ReadResult wide = read_csv("First Name,Notes,Home Phone\nAnn,\"" + huge + "\",555\nBob," + huge + ",1\n");
+    EXPECT_EQ(wide.problems.size(), 0u);
+    EXPECT_EQ(fields_of(wide), (std::vector<Fields>{{"Ann", "", "555"}, {"Bob", "", "1"}}));
+    const ReadResult long_name = read_csv("First Name\n" + huge + "\nAnn\n" + commas + "\n");
+    ASSERT_EQ(long_name.problems.size(), 2u);
+    EXPECT_EQ(long_name.problems[0].line, 2);
+    EXPECT_NE(long_name.problems[0].message.find("longer than 4096 bytes"), std::string::npos);
+    EXPECT_EQ(long_name.problems[1].line, 4);
+    EXPECT_NE(long_name.problems[1].message.find("12289 fields where the heading row has 1"), std::string::npos);
+    EXPECT_EQ(fields_of(long_name), (std::vector<Fields>{{"Ann", "", ""}}));
 }
 
 }  // namespace

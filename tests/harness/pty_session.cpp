@@ -157,7 +157,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts)
 // the child only reads them. Not movable: argv and envp point into the texts.
 struct ExecLists {
     explicit ExecLists(const LaunchOptions& options)
-        : arguments(options.without_arguments  ? std::vector<std::string>{}
+        : arguments(options.without_arguments   ? std::vector<std::string>{}
                     : options.arguments.empty() ? std::vector<std::string>{options.program}
                                                 : options.arguments),
           environment(child_environment(options)),

@@ -10,14 +10,9 @@
 #include "console/colour_map.h"
 #include "console/screen.h"
 #include "console/terminal_strings.h"
+#include "support/terminal_types.h"
 
 namespace qlkp::testing {
-
-// The terminal types of the matrix the console is checked on.
-inline constexpr const char* MATRIX_TERMINAL_TYPES[] = {"xterm-256color", "xterm",        "screen",
-                                                        "tmux-256color",  "linux",        "rxvt-unicode",
-                                                        "vt220",          "vte-256color", "konsole-256color",
-                                                        "putty-256color", "st-256color"};
 
 // The strings of a terminal type's description; none when it is not installed.
 std::optional<console::TerminalStrings> terminal_strings_of(const char* term);

@@ -1,0 +1,19 @@
+// What qlkp-sync does once its options are read: one run that brings a
+// phone book and a vdir in step.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "exchange/command_line.h"
+#include "phonebook/system_calls.h"
+
+namespace qlkp::exchange {
+
+// Exit status: 0 in step, 1 conflicts or cards left as they are (each on
+// err) or a failure. create_directories: whether the phone book's missing
+// directories are made. Everything on disk goes through system.
+int run_sync(const SyncOptions& options, const std::string& phone_book_path, bool create_directories,
+             const phonebook::SystemCalls& system, std::ostream& out, std::ostream& err);
+
+}  // namespace qlkp::exchange

@@ -1,0 +1,153 @@
+// qlkp-sync killed at every step that changes the disk: the next run brings
+// both sides in step with nothing lost and nothing twice, and the run after
+// it has nothing to do.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "exchange/card_patch.h"
+#include "exchange/sync_fixture.h"
+#include "support/faulty_system.h"
+
+namespace qlkp::exchange {
+namespace {
+
+using testing::card_of;
+using testing::Entry;
+using testing::Fault;
+using testing::FaultySystem;
+using testing::read_bytes;
+using testing::write_bytes;
+
+const Entry BLANK{"", "", ""};
+const std::string EXTRA = "EMAIL:anne@example.org\r\n";
+
+class SyncFaults : public testing::SyncFixture {
+protected:
+    std::map<std::string, std::string> files_before;  // every file of the vdir before the run, by name
+    std::string book_before;
+
+    std::string card_for(const Entry& entry) const
+    {
+        for (const auto& [name, content] : cards()) {
+            const CardReading reading = read_card(content, {});
+            if (reading.slot && *reading.slot == testing::record_slot_of(entry)) return name;
+        }
+        return {};
+    }
+
+    // A synced book and vdir, then a change of every kind on each side.
+    void prepare()
+    {
+        write_book({{"Anne", "Smith", "111"},
+                    {"Bob", "Jones", "222"},
+                    {"Cid", "Brown", "333"},
+                    {"Dee", "White", "444"},
+                    {"Eve", "Black", "555"}});
+        ASSERT_EQ(sync().status, 0);
+        const std::string anne = card_for({"Anne", "Smith", "111"});
+        std::string card = read_bytes(card_path(anne));
+        card.insert(card.find("UID:"), EXTRA);
+        write_card(anne, card);
+        const std::string bob = card_for({"Bob", "Jones", "222"});
+        card = read_bytes(card_path(bob));
+        card.replace(card.find("222"), 3, "229");
+        write_card(bob, card);
+        std::filesystem::remove(card_path(card_for({"Dee", "White", "444"})));
+        write_card("gus.vcf", card_of({"Gus", "Green", "777"}, "gus-uid"));
+        write_book({{"Anne", "Smith", "119"},
+                    {"Bob", "Jones", "222"},
+                    BLANK,
+                    {"Dee", "White", "444"},
+                    {"Eve", "Black", "555"},
+                    {"Fay", "Gray", "666"}});
+        book_before = read_bytes(book);
+        for (const auto& item : std::filesystem::directory_iterator(vdir))
+            files_before[item.path().filename().string()] = read_bytes(item.path().string());
+    }
+
+    void restore() const
+    {
+        std::filesystem::remove(book + "-journal");
+        write_bytes(book, book_before);
+        for (const auto& item : std::filesystem::directory_iterator(vdir)) std::filesystem::remove(item.path());
+        for (const auto& [name, content] : files_before) write_bytes(card_path(name), content);
+    }
+
+    std::vector<std::string> steps_of_the_run()
+    {
+        restore();
+        FaultySystem system;
+        system.arm(-1, Fault::NONE);
+        const testing::SyncOutcome run = sync({}, system);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return system.trace();
+    }
+
+    void run_killed(int step, Fault fault)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FaultySystem system;
+            system.arm(step, fault);
+            ::_exit(sync({}, system).status == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), testing::KILLED_STATUS) << "the fault was never met";
+    }
+
+    std::vector<Entry> card_entries() const
+    {
+        std::vector<Entry> entries;
+        for (const auto& [name, content] : cards()) {
+            const ExportedEntry entry = exported_entry(0, *read_card(content, {}).slot);
+            entries.push_back({entry.fields[0], entry.fields[1], entry.fields[2]});
+        }
+        return entries;
+    }
+};
+
+bool by_name(const Entry& a, const Entry& b)
+{
+    return std::tie(a.last_name, a.first_name, a.phone) < std::tie(b.last_name, b.first_name, b.phone);
+}
+
+TEST_F(SyncFaults, ARunKilledAtAnyStepIsTakenUpByTheNext)
+{
+    prepare();
+    const std::vector<std::string> steps = steps_of_the_run();
+    ASSERT_GT(steps.size(), 10U);
+    const std::vector<Entry> expected_records = {
+        {"Anne", "Smith", "119"}, {"Bob", "Jones", "229"}, BLANK, BLANK, {"Eve", "Black", "555"},
+        {"Fay", "Gray", "666"},   {"Gus", "Green", "777"}};
+    std::vector<Entry> expected_cards = expected_records;
+    std::erase_if(expected_cards, [](const Entry& e) { return e == BLANK; });
+    std::sort(expected_cards.begin(), expected_cards.end(), by_name);
+
+    for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
+        for (const Fault fault : {Fault::KILL_BEFORE, Fault::KILL_AFTER}) {
+            const std::string what = std::to_string(step) + " " + steps[static_cast<std::size_t>(step)] + ": " +
+                                     testing::fault_name(fault);
+            restore();
+            run_killed(step, fault);
+            const testing::SyncOutcome next = sync();
+            EXPECT_EQ(next.status, 0) << what << "\n" << next.err;
+            EXPECT_EQ(records(), expected_records) << what;
+            std::vector<Entry> found = card_entries();
+            std::sort(found.begin(), found.end(), by_name);
+            EXPECT_EQ(found, expected_cards) << what;
+            const std::string anne = card_for({"Anne", "Smith", "119"});
+            EXPECT_NE(read_bytes(card_path(anne)).find(EXTRA), std::string::npos) << what;
+            const testing::SyncOutcome after = sync();
+            EXPECT_EQ(after.out, summary(0, 0, 0, 0)) << what;
+            if (HasFailure()) return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qlkp::exchange

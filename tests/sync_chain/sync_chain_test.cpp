@@ -1,0 +1,871 @@
+// qlkp-sync in the whole chain it is made for: a phone (a vdir of its own)
+// and a CardDAV server kept in step by vdirsyncer, the server and qlkp-sync's
+// vdir kept in step by vdirsyncer, and that vdir and the phone book kept in
+// step by qlkp-sync. Each test has its own server, port and directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness/contacts_server.h"
+#include "support/phone_book_fixture.h"
+
+namespace qlkp::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using harness::ContactsServer;
+using harness::ProgramResult;
+using harness::ProgramRun;
+using harness::SyncedVdir;
+using testing::Entry;
+using testing::phone_book_bytes;
+
+// ---- Cards, read and written as text -------------------------------------
+
+// The card's content lines with folded lines joined.
+std::vector<std::string> unfolded_lines(const std::string& card)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < card.size()) {
+        std::size_t end = card.find('\n', start);
+        if (end == std::string::npos) end = card.size();
+        std::string line = card.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
+            lines.back() += line.substr(1);
+        else if (!line.empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The property's name in upper case, without its group: "item1.tel;type=cell:1" is TEL.
+std::string property_name(const std::string& line)
+{
+    std::string name = line.substr(0, line.find_first_of(";:"));
+    if (const std::size_t dot = name.find('.'); dot != std::string::npos) name.erase(0, dot + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    return name;
+}
+
+// The first line of the property, unfolded, or "".
+std::string property_line(const std::string& card, const std::string& name)
+{
+    for (const std::string& line : unfolded_lines(card))
+        if (property_name(line) == name) return line;
+    return "";
+}
+
+// The value of the first line of the property, or "".
+std::string property_value(const std::string& card, const std::string& name)
+{
+    const std::string line = property_line(card, name);
+    const std::size_t colon = line.find(':');
+    return colon == std::string::npos ? "" : line.substr(colon + 1);
+}
+
+// The card with the first line of the property replaced by the given line,
+// or the line added before END:VCARD when it has none.
+std::string with_line(const std::string& card, const std::string& name, const std::string& new_line)
+{
+    std::string changed;
+    bool replaced = false;
+    for (const std::string& line : unfolded_lines(card)) {
+        if (!replaced && property_name(line) == name) {
+            changed += new_line + "\r\n";
+            replaced = true;
+            continue;
+        }
+        if (!replaced && property_name(line) == "END") changed += new_line + "\r\n";
+        changed += line + "\r\n";
+    }
+    return changed;
+}
+
+// How a test names a contact: the family and given names of N and the
+// number of the first TEL, "Jones;Bob 555 0200".
+std::string contact_of(const std::string& card)
+{
+    const std::string n = property_value(card, "N");
+    std::size_t second = n.find(';');
+    second = second == std::string::npos ? n.size() : n.find(';', second + 1);
+    return n.substr(0, second) + " " + property_value(card, "TEL");
+}
+
+// A card as a phone writes it, vCard 3.0.
+std::string phone_card(const std::string& uid, const std::string& last, const std::string& first,
+                       const std::string& phone, const std::string& more = "")
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:" + last + ";" + first + ";;;\r\nFN:" + first + " " +
+           last + "\r\nTEL;TYPE=CELL:" + phone + "\r\n" + more + "END:VCARD\r\n";
+}
+
+// ---- The chain ------------------------------------------------------------
+
+const std::vector<Entry> BOOK = {
+    {"Ann", "Smith", "555 0100"},
+    {"Bob", "Jones", "555 0200"},
+    {"Cid", "Brown", "555 0300"},
+};
+const std::vector<std::string> BOOK_ON_THE_PHONE = {"Brown;Cid 555 0300", "Jones;Bob 555 0200", "Smith;Ann 555 0100"};
+
+std::string combined(const ProgramResult& result) { return result.out + result.err; }
+
+// The last line of standard output: the run's summary, with the vdir's
+// path named DIR.
+std::string summary_of(const ProgramResult& result, const std::string& vdir)
+{
+    std::string out = result.out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    const std::size_t newline = out.rfind('\n');
+    std::string summary = newline == std::string::npos ? out : out.substr(newline + 1);
+    if (const std::size_t at = summary.find(" from " + vdir + ","); at != std::string::npos)
+        summary.replace(at + 6, vdir.size(), "DIR");
+    return summary;
+}
+
+// The phone, the server, the vdir and the phone book in one directory.
+class Chain {
+public:
+    Chain() : server_(dir_.path()) {}
+
+    // Starts the server and pairs both vdirs with it; "" or the reason.
+    std::string start()
+    {
+        std::string error;
+        if (!server_.start(&error)) return error;
+        phone_ = std::make_unique<SyncedVdir>(dir_.path(), "phone", server_);
+        vdir_ = std::make_unique<SyncedVdir>(dir_.path(), "vdir", server_);
+        for (const SyncedVdir* vdir : {phone_.get(), vdir_.get()}) {
+            const ProgramResult discovered = vdir->discover();
+            if (discovered.status != 0) return "vdirsyncer discover: " + discovered.describe();
+        }
+        return "";
+    }
+
+    const testing::TempDir& dir() const { return dir_; }
+    const ContactsServer& server() const { return server_; }
+    const SyncedVdir& phone() const { return *phone_; }
+    const SyncedVdir& vdir() const { return *vdir_; }
+
+    const std::string& book() const { return book_; }
+    void move_book_to(const std::string& path)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        fs::rename(book_, path);
+        book_ = path;
+    }
+    void write_book(const std::vector<Entry>& entries) const
+    {
+        testing::write_bytes(book_, phone_book_bytes(entries));
+    }
+    std::string book_bytes() const { return testing::read_bytes(book_); }
+
+    // Adds the card to the phone book as qlkp-import does.
+    void import_into_book(const std::string& card) const
+    {
+        const ProgramResult imported = run({QLKP_IMPORT_BINARY, "-f", book_, "-"}, card);
+        EXPECT_EQ(imported.status, 0) << imported.describe();
+    }
+
+    ProgramResult qlkp_sync(const std::vector<std::string>& options = {}) const
+    {
+        std::vector<std::string> arguments = {QLKP_SYNC_BINARY, "-f", book_};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(vdir_->path().string());
+        return run(arguments);
+    }
+
+    // One sync of everything: the phone's changes up to the server and down
+    // to the vdir, qlkp-sync, and what it wrote up to the server and down to
+    // the phone. qlkp-sync's result.
+    ProgramResult round(const std::vector<std::string>& options = {}) const
+    {
+        vdirsyncer(*phone_);
+        vdirsyncer(*vdir_);
+        ProgramResult synced = qlkp_sync(options);
+        vdirsyncer(*vdir_);
+        vdirsyncer(*phone_);
+        return synced;
+    }
+
+    // The run's summary, the vdir named DIR.
+    std::string summary(const ProgramResult& result) const { return summary_of(result, vdir_->path().string()); }
+
+    // The phone's contacts, sorted.
+    std::vector<std::string> phone_contacts() const
+    {
+        std::vector<std::string> contacts;
+        for (const auto& [name, content] : phone_->cards()) contacts.push_back(contact_of(content));
+        std::sort(contacts.begin(), contacts.end());
+        return contacts;
+    }
+
+    // The file name and content of the phone's one card with this family
+    // name, or empty ones.
+    std::pair<std::string, std::string> phone_card_of(const std::string& last) const
+    {
+        for (const auto& card : phone_->cards())
+            if (property_value(card.second, "N").starts_with(last + ";")) return card;
+        return {};
+    }
+
+    void phone_adds(const std::string& file_name, const std::string& card) const
+    {
+        phone_->write_card(file_name, card);
+    }
+
+    // Changes the phone's card of the family name through the function.
+    void phone_edits(const std::string& last, const std::function<std::string(const std::string&)>& edit) const
+    {
+        const auto [file_name, content] = phone_card_of(last);
+        ASSERT_FALSE(file_name.empty()) << "the phone has no card of " << last;
+        phone_->write_card(file_name, edit(content));
+    }
+
+    void phone_removes(const std::string& last) const
+    {
+        const auto [file_name, content] = phone_card_of(last);
+        ASSERT_FALSE(file_name.empty()) << "the phone has no card of " << last;
+        phone_->remove_card(file_name);
+    }
+
+    // Whatever a test wants to compare later (a file name, a card).
+    std::map<std::string, std::string> noted;
+
+private:
+    static ProgramResult run(const std::vector<std::string>& arguments, const std::string& input = "")
+    {
+        ProgramRun program;
+        program.arguments = arguments;
+        program.input = input;
+        return harness::run_program(program);
+    }
+
+    static void vdirsyncer(const SyncedVdir& vdir)
+    {
+        const ProgramResult synced = vdir.sync();
+        EXPECT_EQ(synced.status, 0) << "vdirsyncer sync of " << vdir.path() << ": " << synced.describe();
+    }
+
+    testing::TempDir dir_;
+    ContactsServer server_;
+    std::unique_ptr<SyncedVdir> phone_;
+    std::unique_ptr<SyncedVdir> vdir_;
+    std::string book_ = dir_.file("QLKP10.DAT");
+};
+
+// Each card once on the phone, once on the server and once in the vdir.
+::testing::AssertionResult no_duplicates(const Chain& chain)
+{
+    std::multiset<std::string> phone_uids, vdir_uids;
+    for (const auto& card : chain.phone().cards()) phone_uids.insert(property_value(card.second, "UID"));
+    for (const auto& card : chain.vdir().cards()) vdir_uids.insert(property_value(card.second, "UID"));
+    const std::set<std::string> distinct(phone_uids.begin(), phone_uids.end());
+    if (distinct.size() != phone_uids.size()) return ::testing::AssertionFailure() << "a UID twice on the phone";
+    if (phone_uids != vdir_uids)
+        return ::testing::AssertionFailure()
+               << "the phone and the vdir hold different cards: " << phone_uids.size() << " and " << vdir_uids.size();
+    if (chain.server().stored_cards().size() != phone_uids.size())
+        return ::testing::AssertionFailure() << "the server holds " << chain.server().stored_cards().size()
+                                             << " cards, the phone " << phone_uids.size();
+    return ::testing::AssertionSuccess();
+}
+
+std::string missing_tools() { return harness::missing_programs({"radicale", "vdirsyncer"}); }
+
+class SyncChain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = missing_tools(); !missing.empty())
+            GTEST_SKIP() << "the sync chain needs " << missing << " (make test installs them)";
+        chain = std::make_unique<Chain>();
+        const std::string error = chain->start();
+        ASSERT_EQ(error, "");
+    }
+
+    // The phone book of three records, synced once: the phone holds them.
+    void start_in_step()
+    {
+        chain->write_book(BOOK);
+        const ProgramResult first = chain->round();
+        ASSERT_EQ(first.status, 0) << first.describe();
+        EXPECT_EQ(chain->summary(first), "3 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+            << first.describe();
+        ASSERT_EQ(chain->phone_contacts(), BOOK_ON_THE_PHONE);
+        ASSERT_TRUE(no_duplicates(*chain));
+    }
+
+    std::unique_ptr<Chain> chain;
+};
+
+// ---- The scenarios --------------------------------------------------------
+
+struct Scenario {
+    const char* name = "";
+    // What is done on either side once the chain is in step.
+    std::function<void(Chain&)> change = [](Chain&) {};
+    std::vector<std::string> options = {};  // qlkp-sync's, beside DIR
+    int status = 0;
+    // Whether the chain is in step after the round and the checks (no
+    // conflict left), so that one more round changes nothing anywhere.
+    bool settled = true;
+    std::string summary = {};
+    std::vector<Entry> book = {};         // the phone book after the round, record by record
+    std::vector<std::string> phone = {};  // the phone's contacts after it, sorted
+    std::string listed = {};              // a text qlkp-sync's output must hold, or ""
+    // Checks of what the table's columns do not show, after the round.
+    std::function<void(Chain&)> after = [](Chain&) {};
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+std::vector<Entry> book_with(std::vector<Entry> entries, std::size_t record, const Entry& entry)
+{
+    if (entries.size() < record) entries.resize(record);
+    entries[record - 1] = entry;
+    return entries;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> texts)
+{
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+std::vector<std::string> phone_with(const std::vector<std::string>& changed)
+{
+    std::vector<std::string> contacts;
+    for (const std::string& contact : BOOK_ON_THE_PHONE) {
+        const std::string name = contact.substr(0, contact.find(' '));
+        const bool replaced = std::any_of(changed.begin(), changed.end(),
+                                          [&](const std::string& c) { return c.starts_with(name + " "); });
+        if (!replaced) contacts.push_back(contact);
+    }
+    for (const std::string& contact : changed)
+        if (!contact.ends_with(" -")) contacts.push_back(contact);
+    return sorted(contacts);
+}
+
+const Entry BLANK = {"", "", ""};
+const Entry BOB_IN_THE_BOOK = {"Bob", "Jones", "555 0201"};
+const std::string BOB_ON_THE_PHONE = "TEL;TYPE=CELL:555 0202";
+
+void change_bob_on_both_sides(Chain& chain)
+{
+    chain.write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+    chain.phone_edits("Jones", [](const std::string& card) { return with_line(card, "TEL", BOB_ON_THE_PHONE); });
+}
+
+void note_phone_card(Chain& chain, const std::string& last)
+{
+    const auto [file_name, content] = chain.phone_card_of(last);
+    chain.noted[last + " file"] = file_name;
+    chain.noted[last + " card"] = content;
+}
+
+// A PHOTO a phone adds: a few bytes of a JPEG in base64, long enough to be
+// folded.
+const std::string PHOTO_LINE = "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAP//////////////////////"
+                               "////////////////////////////////////////////////////////////////wgALCAABAAEBAREA/"
+                               "8QAFBABAAAAAAAAAAAAAAAAAAAAAP/aAAgBAQABPxA=";
+
+const Scenario SCENARIOS[] = {
+    {.name = "AddedOnThePhone",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("phone-dan.vcf", phone_card("phone-dan", "White", "Dan", "555 0400",
+                                                          "EMAIL;TYPE=HOME:dan@example.org\r\n"));
+         },
+     .status = 0,
+     .summary = "0 from the phone book, 1 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 4, {"Dan", "White", "555 0400"}),
+     .phone = phone_with({"White;Dan 555 0400"}),
+     .after =
+         [](Chain& chain) {
+             // Not rewritten: the phone's card keeps its UID and its EMAIL.
+             const auto [file_name, content] = chain.phone_card_of("White");
+             EXPECT_EQ(property_value(content, "UID"), "phone-dan");
+             EXPECT_EQ(property_value(content, "EMAIL"), "dan@example.org");
+         }},
+    {.name = "ChangedOnThePhone",
+     .change =
+         [](Chain& chain) {
+             chain.phone_edits("Jones", [](const std::string& card) {
+                 return with_line(with_line(with_line(card, "N", "N:Jonas;Robert;;;"), "FN", "FN:Robert Jonas"), "TEL",
+                                  "TEL;TYPE=CELL:555 0299");
+             });
+         },
+     .status = 0,
+     .summary = "0 from the phone book, 1 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, {"Robert", "Jonas", "555 0299"}),
+     .phone = phone_with({"Jones;Bob -", "Jonas;Robert 555 0299"})},
+    {.name = "DeletedOnThePhone",
+     .change = [](Chain& chain) { chain.phone_removes("Jones"); },
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 1 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BLANK),
+     .phone = phone_with({"Jones;Bob -"})},
+    {.name = "AddedInThePhoneBook",
+     .change =
+         [](Chain& chain) {
+             chain.import_into_book("BEGIN:VCARD\r\nVERSION:3.0\r\nN:White;Dan;;;\r\nFN:Dan White\r\n"
+                                    "TEL;TYPE=HOME:555 0400\r\nEND:VCARD\r\n");
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 4, {"Dan", "White", "555 0400"}),
+     .phone = phone_with({"White;Dan 555 0400"})},
+    {.name = "ChangedInThePhoneBook",
+     .change =
+         [](Chain& chain) {
+             note_phone_card(chain, "Jones");
+             chain.write_book(book_with(BOOK, 2, {"Robert", "Jonas", "555 0299"}));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, {"Robert", "Jonas", "555 0299"}),
+     .phone = phone_with({"Jones;Bob -", "Jonas;Robert 555 0299"}),
+     .after =
+         [](Chain& chain) {
+             // Rewritten in place: the same file and UID on the phone.
+             const auto [file_name, content] = chain.phone_card_of("Jonas");
+             EXPECT_EQ(file_name, chain.noted["Jones file"]);
+             EXPECT_EQ(property_value(content, "UID"), property_value(chain.noted["Jones card"], "UID"));
+             EXPECT_EQ(property_value(content, "FN"), "Robert Jonas");
+         }},
+    {.name = "BlankedInThePhoneBook",
+     .change = [](Chain& chain) { chain.write_book(book_with(BOOK, 2, BLANK)); },
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 1 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BLANK),
+     .phone = phone_with({"Jones;Bob -"})},
+    {.name = "FilledAgainAfterBlankGetsANewCard",
+     .change =
+         [](Chain& chain) {
+             note_phone_card(chain, "Jones");
+             chain.write_book(book_with(BOOK, 2, BLANK));
+             const ProgramResult blanked = chain.round();
+             EXPECT_EQ(blanked.status, 0) << blanked.describe();
+             chain.write_book(book_with(BOOK, 2, {"Eve", "Stone", "555 0500"}));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, {"Eve", "Stone", "555 0500"}),
+     .phone = phone_with({"Jones;Bob -", "Stone;Eve 555 0500"}),
+     .after =
+         [](Chain& chain) {
+             const auto [file_name, content] = chain.phone_card_of("Stone");
+             EXPECT_NE(file_name, chain.noted["Jones file"]);
+             EXPECT_NE(property_value(content, "UID"), property_value(chain.noted["Jones card"], "UID"));
+         }},
+    {.name = "ChangedOnBothSidesThePhoneBookPreferred",
+     .change = change_bob_on_both_sides,
+     .options = {"--prefer=phonebook"},
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"Jones;Bob 555 0201"})},
+    {.name = "ChangedOnBothSidesTheVdirPreferred",
+     .change = change_bob_on_both_sides,
+     .options = {"--prefer=vdir"},
+     .status = 0,
+     .summary = "0 from the phone book, 1 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, {"Bob", "Jones", "555 0202"}),
+     .phone = phone_with({"Jones;Bob 555 0202"})},
+    {.name = "ChangedOnBothSidesIsAConflict",
+     .change = change_bob_on_both_sides,
+     .status = 1,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 1 conflict",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"Jones;Bob 555 0202"}),
+     .listed = ": record 2: ",
+     .after =
+         [](Chain& chain) {
+             // Still a conflict at the next run, until a side is preferred.
+             const ProgramResult again = chain.round();
+             EXPECT_EQ(again.status, 1) << again.describe();
+             EXPECT_NE(combined(again).find(": record 2: "), std::string::npos) << again.describe();
+             const ProgramResult settled = chain.round({"--prefer=vdir"});
+             EXPECT_EQ(settled.status, 0) << settled.describe();
+             EXPECT_EQ(chain.book_bytes(), phone_book_bytes(book_with(BOOK, 2, {"Bob", "Jones", "555 0202"})));
+         }},
+    {.name = "RemovedOnThePhoneChangedInTheBookIsAConflict",
+     .change =
+         [](Chain& chain) {
+             chain.write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+             chain.phone_removes("Jones");
+         },
+     .status = 1,
+     .settled = false,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 1 conflict",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"Jones;Bob -"}),
+     .listed = ": record 2: "},
+    {.name = "EmailAndPhotoFromThePhoneOutliveAChangeInTheBook",
+     .change =
+         [](Chain& chain) {
+             chain.phone_edits("Jones", [](const std::string& card) {
+                 return with_line(with_line(card, "EMAIL", "EMAIL;TYPE=WORK:bob@example.org"), "PHOTO", PHOTO_LINE);
+             });
+             // Nothing qlkp holds has changed: the book stays as it is.
+             const ProgramResult unchanged = chain.round();
+             EXPECT_EQ(unchanged.status, 0) << unchanged.describe();
+             EXPECT_EQ(chain.book_bytes(), phone_book_bytes(BOOK));
+             note_phone_card(chain, "Jones");
+             chain.write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"Jones;Bob 555 0201"}),
+     .after =
+         [](Chain& chain) {
+             const std::string before = chain.noted["Jones card"];
+             const std::string now = chain.phone_card_of("Jones").second;
+             EXPECT_NE(property_line(before, "EMAIL"), "");
+             EXPECT_NE(property_line(before, "PHOTO"), "");
+             EXPECT_EQ(property_line(now, "EMAIL"), property_line(before, "EMAIL")) << now;
+             EXPECT_EQ(property_line(now, "PHOTO"), property_line(before, "PHOTO")) << now;
+             EXPECT_EQ(property_value(now, "UID"), property_value(before, "UID"));
+         }},
+    {.name = "BookMovedKeepsItsCards",
+     .change =
+         [](Chain& chain) {
+             note_phone_card(chain, "Jones");
+             chain.move_book_to(chain.dir().file("elsewhere/MOVED.DAT"));
+             chain.write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"Jones;Bob 555 0201"}),
+     .after =
+         [](Chain& chain) {
+             EXPECT_EQ(chain.phone_card_of("Jones").first, chain.noted["Jones file"]);
+             const ProgramResult again = chain.round();
+             EXPECT_EQ(again.status, 0) << again.describe();
+             EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+         }},
+    {.name = "DryRunWritesNothing",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("phone-dan.vcf", phone_card("phone-dan", "White", "Dan", "555 0400"));
+             chain.write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+             note_phone_card(chain, "Jones");
+         },
+     .options = {"--dry-run"},
+     .status = 0,
+     .summary = "1 from the phone book, 1 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"White;Dan 555 0400"}),
+     .after =
+         [](Chain& chain) {
+             EXPECT_EQ(chain.phone_card_of("Jones").second, chain.noted["Jones card"]);
+             const ProgramResult done = chain.round();
+             EXPECT_EQ(done.status, 0) << done.describe();
+             EXPECT_EQ(chain.summary(done), "1 from the phone book, 1 from DIR, 0 removed, 0 conflicts");
+             EXPECT_EQ(chain.book_bytes(), phone_book_bytes(book_with(book_with(BOOK, 2, BOB_IN_THE_BOOK), 4,
+                                                                      {"Dan", "White", "555 0400"})));
+             EXPECT_EQ(chain.phone_contacts(), phone_with({"Jones;Bob 555 0201", "White;Dan 555 0400"}));
+         }},
+    {.name = "ChangedAlikeOnBothSidesIsNoConflict",
+     .change =
+         [](Chain& chain) {
+             chain.write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+             chain.phone_edits("Jones", [](const std::string& card) {
+                 return with_line(card, "TEL", "TEL;TYPE=HOME:555 0201");
+             });
+         },
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"Jones;Bob 555 0201"})},
+    {.name = "BlankedInTheBookChangedOnThePhoneIsAConflict",
+     .change =
+         [](Chain& chain) {
+             chain.write_book(book_with(BOOK, 2, BLANK));
+             chain.phone_edits("Jones",
+                               [](const std::string& card) { return with_line(card, "TEL", BOB_ON_THE_PHONE); });
+         },
+     .status = 1,
+     .settled = false,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 1 conflict",
+     .book = book_with(BOOK, 2, BLANK),
+     .phone = phone_with({"Jones;Bob 555 0202"}),
+     .listed = ": record 2: "},
+    {.name = "CardOfVersion4KeepsItsVersionAndForm",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("phone-dan.vcf",
+                              "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1\r\n"
+                              "FN:Dan White\r\nN:White;Dan;;;\r\n"
+                              "TEL;VALUE=uri;TYPE=home:tel:555-0400\r\n"
+                              "EMAIL;TYPE=home:dan@example.org\r\nEND:VCARD\r\n");
+             const ProgramResult added = chain.round();
+             EXPECT_EQ(added.status, 0) << added.describe();
+             EXPECT_EQ(chain.book_bytes(), phone_book_bytes(book_with(BOOK, 4, {"Dan", "White", "555-0400"})));
+             chain.write_book(book_with(BOOK, 4, {"Dan", "White", "555-0401"}));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 4, {"Dan", "White", "555-0401"}),
+     .phone = phone_with({"White;Dan tel:555-0401"}),
+     .after =
+         [](Chain& chain) {
+             const std::string card = chain.phone_card_of("White").second;
+             EXPECT_EQ(property_value(card, "VERSION"), "4.0") << card;
+             // The server may put the parameters in another order.
+             EXPECT_EQ(property_value(card, "TEL"), "tel:555-0401") << card;
+             EXPECT_NE(property_line(card, "TEL").find(";VALUE=uri"), std::string::npos) << card;
+             EXPECT_EQ(property_line(card, "EMAIL"), "EMAIL;TYPE=home:dan@example.org") << card;
+             const ProgramResult again = chain.round();
+             EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+                 << again.describe();
+         }},
+    {.name = "NameMadeTooLongOnThePhoneKeepsTheRecord",
+     .change =
+         [](Chain& chain) {
+             chain.phone_edits("Jones", [](const std::string& card) {
+                 return with_line(card, "N", "N:Jones-Featherstonehaugh;Bob;;;");
+             });
+         },
+     .status = 1,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = BOOK,
+     .phone = phone_with({"Jones;Bob -", "Jones-Featherstonehaugh;Bob 555 0200"}),
+     .listed = "the last name"},
+    {.name = "NameTooLongIsLeftOnThePhone",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("phone-long.vcf",
+                              phone_card("phone-long", "Featherstonehaugh-Cholmondeley", "Dan", "555 0400"));
+         },
+     .status = 1,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = BOOK,
+     .phone = phone_with({"Featherstonehaugh-Cholmondeley;Dan 555 0400"}),
+     .listed = "phone-long.vcf:"},
+    {.name = "NameTooLongTruncated",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("phone-long.vcf",
+                              phone_card("phone-long", "Featherstonehaugh-Cholmondeley", "Dan", "555 0400"));
+         },
+     .options = {"--truncate"},
+     .status = 0,
+     .summary = "0 from the phone book, 1 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 4, {"Dan", "Featherstonehaugh-Ch", "555 0400"}),
+     .phone = phone_with({"Featherstonehaugh-Cholmondeley;Dan 555 0400"}),
+     .after =
+         [](Chain& chain) {
+             // The record is what the card gives when cut: nothing to do.
+             const ProgramResult again = chain.round({"--truncate"});
+             EXPECT_EQ(again.status, 0) << again.describe();
+             EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+             EXPECT_EQ(chain.phone_contacts(), phone_with({"Featherstonehaugh-Cholmondeley;Dan 555 0400"}));
+         }},
+    {.name = "LetterOutsideTheCodePageIsLeftOnThePhone",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("phone-lucja.vcf",
+                              phone_card("phone-lucja", "Wi\xC5\x9Bniewska", "\xC5\x81ucja", "555 0600"));
+         },
+     .status = 1,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = BOOK,
+     .phone = phone_with({"Wi\xC5\x9Bniewska;\xC5\x81ucja 555 0600"}),
+     .listed = "phone-lucja.vcf:"},
+    {.name = "TransliteratedNameIsNotWrittenBack",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("phone-lucja.vcf",
+                              phone_card("phone-lucja", "Wi\xC5\x9Bniewska", "\xC5\x81ucja", "555 0600"));
+         },
+     .options = {"--transliterate"},
+     .status = 0,
+     .summary = "0 from the phone book, 1 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 4, {"Lucja", "Wisniewska", "555 0600"}),
+     .phone = phone_with({"Wi\xC5\x9Bniewska;\xC5\x81ucja 555 0600"}),
+     .after =
+         [](Chain& chain) {
+             note_phone_card(chain, "Wi\xC5\x9Bniewska");
+             const ProgramResult again = chain.round({"--transliterate"});
+             EXPECT_EQ(again.status, 0) << again.describe();
+             EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+             EXPECT_EQ(chain.phone_card_of("Wi\xC5\x9Bniewska").second, chain.noted["Wi\xC5\x9Bniewska card"]);
+         }},
+};
+
+class ChainScenario : public SyncChain, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(ChainScenario, RunsThroughTheWholeChain)
+{
+    const Scenario& scenario = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_in_step());
+    scenario.change(*chain);
+    ASSERT_FALSE(HasFailure());
+    const ProgramResult synced = chain->round(scenario.options);
+    EXPECT_EQ(synced.status, scenario.status) << synced.describe();
+    EXPECT_EQ(chain->summary(synced), scenario.summary) << synced.describe();
+    if (!scenario.listed.empty()) {
+        EXPECT_NE(combined(synced).find(scenario.listed), std::string::npos) << synced.describe();
+    }
+    EXPECT_EQ(chain->book_bytes(), phone_book_bytes(scenario.book));
+    EXPECT_EQ(chain->phone_contacts(), scenario.phone);
+    EXPECT_TRUE(no_duplicates(*chain));
+    scenario.after(*chain);
+    EXPECT_TRUE(no_duplicates(*chain));
+    if (!scenario.settled) return;
+
+    const std::string book = chain->book_bytes();
+    const auto cards = chain->phone().cards();
+    std::vector<std::string> options = scenario.options;
+    std::erase(options, "--dry-run");
+    const ProgramResult again = chain->round(options);
+    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts") << again.describe();
+    EXPECT_EQ(chain->book_bytes(), book);
+    EXPECT_EQ(chain->phone().cards(), cards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ChainScenario, ::testing::ValuesIn(SCENARIOS),
+                         [](const auto& scenario) { return std::string(scenario.param.name); });
+
+// How often the text is in the output.
+int count_of(const std::string& output, const std::string& text)
+{
+    int count = 0;
+    for (std::size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++count;
+    return count;
+}
+
+// More contacts than the book has room for: the book's blank record and the
+// room after its last are filled, the rest are listed and left where they
+// are, on the phone and on the server.
+TEST_F(SyncChain, MoreContactsThanRoomLeavesTheRestOnTheServer)
+{
+    constexpr int CONTACTS = 520;
+    constexpr int ROOM = 500;
+    constexpr int TAKEN = ROOM - 2;  // records 1 and 3 are the book's own
+    const std::vector<Entry> book_of_two = {BOOK[0], BLANK, BOOK[2]};
+    chain->write_book(book_of_two);
+    auto entry_of = [](int i) {
+        const std::string n = std::to_string(i);
+        return Entry{"First" + n, "Last" + n, "555-" + std::to_string(1000 + i)};
+    };
+    for (int i = 1; i <= CONTACTS; ++i) {
+        const Entry entry = entry_of(i);
+        const std::string n = std::to_string(i);
+        chain->phone_adds("phone-" + n + ".vcf",
+                          phone_card("phone-" + n, entry.last_name, entry.first_name, entry.phone));
+    }
+    const ProgramResult synced = chain->round();
+    EXPECT_EQ(synced.status, 1) << synced.describe();
+    EXPECT_EQ(chain->summary(synced), "2 from the phone book, 498 from DIR, 0 removed, 0 conflicts")
+        << synced.describe();
+
+    // The book is full: its own two records where they were, and 498 of the
+    // phone's contacts, each once.
+    const std::string book = chain->book_bytes();
+    ASSERT_EQ(book.size(), static_cast<std::size_t>(65 * (ROOM + 1)));
+    EXPECT_EQ(book.substr(0, 65), testing::header_for(ROOM));
+    EXPECT_EQ(book.substr(65, 65), testing::slot_bytes(BOOK[0]));
+    EXPECT_EQ(book.substr(3 * 65, 65), testing::slot_bytes(BOOK[2]));
+    std::set<std::string> taken;
+    for (int record = 1; record <= ROOM; ++record)
+        if (record != 1 && record != 3) taken.insert(book.substr(static_cast<std::size_t>(record) * 65, 65));
+    EXPECT_EQ(taken.size(), static_cast<std::size_t>(TAKEN));
+    EXPECT_FALSE(taken.contains(testing::slot_bytes(BLANK)));
+
+    // Each card left over is listed once with its file, at this run and
+    // the next.
+    const ProgramResult again = chain->round();
+    for (const ProgramResult* run : {&synced, &again}) {
+        int listed = 0;
+        const std::string output = combined(*run);
+        for (int i = 1; i <= CONTACTS; ++i) {
+            const std::string file = "/phone-" + std::to_string(i) + ".vcf:";
+            const bool in_book = taken.contains(testing::slot_bytes(entry_of(i)));
+            EXPECT_EQ(count_of(output, file), in_book ? 0 : 1) << file;
+            listed += in_book ? 0 : 1;
+        }
+        EXPECT_EQ(listed, CONTACTS - TAKEN) << output;
+    }
+
+    // The second run took nothing more and removed nothing; every card is
+    // still on the phone and on the server, once.
+    EXPECT_EQ(again.status, 1) << again.describe();
+    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+    EXPECT_EQ(chain->book_bytes(), book);
+    EXPECT_EQ(chain->phone().cards().size(), static_cast<std::size_t>(CONTACTS + 2));
+    EXPECT_EQ(chain->server().stored_cards().size(), static_cast<std::size_t>(CONTACTS + 2));
+    EXPECT_TRUE(no_duplicates(*chain));
+}
+
+// A phone book whose entries the phone already holds (imported from it, or
+// exported to it before), synced for the first time: each record is paired
+// with its card, nothing is duplicated and nothing rewritten.
+TEST_F(SyncChain, FirstRunPairsRecordsWithTheirCardsOnThePhone)
+{
+    chain->phone_adds("phone-ann.vcf",
+                      phone_card("phone-ann", "Smith", "Ann", "555 0100", "EMAIL;TYPE=HOME:ann@example.org\r\n"));
+    chain->phone_adds("phone-bob.vcf", phone_card("phone-bob", "Jones", "Bob", "555 0200"));
+    chain->write_book(BOOK);
+    const ProgramResult synced = chain->round();
+    EXPECT_EQ(synced.status, 0) << synced.describe();
+    EXPECT_EQ(chain->summary(synced), "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+        << synced.describe();
+    EXPECT_EQ(chain->book_bytes(), phone_book_bytes(BOOK));
+    EXPECT_EQ(chain->phone_contacts(), BOOK_ON_THE_PHONE);
+    EXPECT_EQ(property_value(chain->phone_card_of("Smith").second, "UID"), "phone-ann");
+    EXPECT_EQ(property_value(chain->phone_card_of("Smith").second, "EMAIL"), "ann@example.org");
+    EXPECT_TRUE(no_duplicates(*chain));
+
+    // And from then on in step: a change on the phone reaches the record.
+    chain->phone_edits("Smith", [](const std::string& card) { return with_line(card, "TEL", "TEL:555 0111"); });
+    const ProgramResult changed = chain->round();
+    EXPECT_EQ(changed.status, 0) << changed.describe();
+    EXPECT_EQ(chain->book_bytes(), phone_book_bytes(book_with(BOOK, 1, {"Ann", "Smith", "555 0111"})));
+}
+
+// A vdir that qlkp-export wrote and vdirsyncer uploaded, then kept by
+// qlkp-sync: its cards are adopted by their UIDs, none uploaded twice.
+TEST_F(SyncChain, ExportedVdirIsAdoptedByItsUids)
+{
+    chain->write_book(BOOK);
+    ProgramRun exported;
+    exported.arguments = {QLKP_EXPORT_BINARY, "-f", chain->book(), "--vdir=" + chain->vdir().path().string()};
+    ASSERT_EQ(harness::run_program(exported).status, 0);
+    ASSERT_EQ(chain->vdir().sync().status, 0);
+    ASSERT_EQ(chain->phone().sync().status, 0);
+    ASSERT_EQ(chain->phone_contacts(), BOOK_ON_THE_PHONE);
+    const auto cards_before = chain->phone().cards();
+
+    const ProgramResult synced = chain->round();
+    EXPECT_EQ(synced.status, 0) << synced.describe();
+    EXPECT_EQ(chain->summary(synced), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+        << synced.describe();
+    EXPECT_EQ(chain->phone().cards(), cards_before);
+    EXPECT_TRUE(no_duplicates(*chain));
+
+    chain->write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+    const ProgramResult changed = chain->round();
+    EXPECT_EQ(chain->summary(changed), "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts")
+        << changed.describe();
+    EXPECT_EQ(chain->phone_card_of("Jones").first, cards_before[1].first);
+    EXPECT_EQ(chain->phone_contacts(), phone_with({"Jones;Bob 555 0201"}));
+    EXPECT_TRUE(no_duplicates(*chain));
+}
+
+}  // namespace
+}  // namespace qlkp::e2e
