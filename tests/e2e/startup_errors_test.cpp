@@ -1,12 +1,16 @@
 // Start-ups the program must refuse: a data file it cannot open, a header it
-// never writes, a phone book in use, no terminal. Each ends with status 1, a
-// message on standard error and the data file as it was.
+// never writes, a FIFO or a device for a phone book, a save journal that is
+// not the phone book's, a phone book in use, no terminal. Each ends with
+// status 1, a message on standard error and the data file as it was.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "e2e/qlkp_run.h"
@@ -115,6 +119,87 @@ TEST(StartupErrors, DataFileThatCannotBeOpenedForReadingAndWriting)
         expect_cannot_open(run, *options);
         ::chmod(run.data_file().c_str(), 0600);  // so that its owner can read it back
         EXPECT_EQ(testing::read_bytes(run.data_file()), book);
+    }
+}
+
+// Given with -f, a FIFO or a device is refused at once by qlkp and by the
+// exchange programs (a dry run included), and stays as it was; a program
+// that waited on it would show as this test's time-out.
+TEST(StartupErrors, FifoOrDeviceGivenAsThePhoneBook)
+{
+    testing::TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string book;
+        std::string said;
+    } books[] = {{fifo, "it is a FIFO (a named pipe), not a regular file"},
+                 {"/dev/null", "it is a character device, not a regular file"}};
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.book);
+        QlkpRun run;
+        LaunchOptions options = run.options();
+        options.arguments = {QLKP_BINARY, "-f", book.book};
+        ASSERT_TRUE(run.session().start(options));
+        ASSERT_TRUE(run.ended_with_status(1));
+        EXPECT_NE(run.standard_error().find("qlkp: cannot open phone book " + book.book + ": " + book.said),
+                  std::string::npos)
+            << run.standard_error();
+        EXPECT_FALSE(run.session().screen_contains("Quarrendale")) << run.session().dump();
+
+        const std::string err = dir.file("err"), in = dir.file("in");
+        testing::write_bytes(in, "First Name\nAnn\n");
+        for (const std::string& command :
+             {std::string(QLKP_EXPORT_BINARY) + " -f '" + book.book + "'",
+              std::string(QLKP_IMPORT_BINARY) + " --dry-run -f '" + book.book + "' -"}) {
+            SCOPED_TRACE(command);
+            const int status = std::system((command + " <'" + in + "' >/dev/null 2>'" + err + "'").c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_NE(testing::read_bytes(err).find("cannot open phone book " + book.book + ": " + book.said),
+                      std::string::npos)
+                << testing::read_bytes(err);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// Something at the save journal's name that no save of this phone book
+// left: the start is refused, naming it and what to do, and nothing is
+// rolled back, removed or written.
+TEST(StartupErrors, SaveJournalThatIsNotThePhoneBooks)
+{
+    const struct {
+        const char* name;
+        std::function<void(const std::string& journal, const std::string& elsewhere)> plant;
+        std::string said;
+    } journals[] = {
+        {"link", [](const std::string& journal,
+                    const std::string& elsewhere) { std::filesystem::create_symlink(elsewhere, journal); },
+         "is a symbolic link"},
+        {"earlier_version",
+         [](const std::string& journal, const std::string&) {
+             testing::write_bytes(journal, "qlkp save journal 1\nsize 0\ncheck 0000000000000000\n");
+         },
+         "was left by an earlier version of qlkp"},
+        {"fifo", [](const std::string& journal, const std::string&) { ::mkfifo(journal.c_str(), 0600); },
+         "is a FIFO (a named pipe), not a file"},
+    };
+    for (const auto& planted : journals) {
+        SCOPED_TRACE(planted.name);
+        QlkpRun run;
+        const std::string book = testing::phone_book_bytes(testing::numbered_entries(2));
+        testing::write_bytes(run.data_file(), book);
+        const std::string elsewhere = run.dir().file("notes.txt");
+        testing::write_bytes(elsewhere, "notes\n");
+        const std::string journal = run.data_file() + "-journal";
+        planted.plant(journal, elsewhere);
+        expect_refused(run, "its save journal " + journal + " " + planted.said);
+        EXPECT_NE(run.standard_error().find("remove it if you need nothing from it"), std::string::npos)
+            << run.standard_error();
+        EXPECT_EQ(testing::read_bytes(run.data_file()), book);
+        EXPECT_EQ(testing::read_bytes(elsewhere), "notes\n");
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
     }
 }
 

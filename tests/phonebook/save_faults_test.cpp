@@ -1,7 +1,7 @@
 // Saves under failing system calls and under a process killed at every step:
 // after each, the phone book holds the old contents or the new ones wholly,
 // the header and the last record number agree, and the save's answer tells
-// which.
+// which; a save made through a link is reopened by the file's own path.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +46,7 @@ struct SaveCase {
     std::function<Outcome(PhoneBookFile&)> save;
     std::string after;
     bool from_the_form = true;  // a save of the form buffers, which a failure keeps
+    bool through_a_link = false;  // saved through a link from another directory, reopened by the file's own path
 };
 
 void PrintTo(const SaveCase& save_case, std::ostream* out) { *out << save_case.name; }
@@ -134,6 +135,7 @@ std::vector<SaveCase> save_cases()
         {"import_of_three", book_of(8), importing(IMPORTED), with_imported(book_of(8), 8), false},
         {"import_98_to_101", book_of(98), importing(IMPORTED), with_imported(book_of(98), 98), false},
         {"records_rewritten_and_added", book_of(8), rewriting(), with_rewritten(book_of(8)), false},
+        {"edit_through_a_link", book_of(8), saving(3, CHANGED), with_record(book_of(8), 3, CHANGED), true, true},
     };
 }
 // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
@@ -142,6 +144,15 @@ class SaveFaults : public ::testing::TestWithParam<SaveCase> {
 protected:
     testing::TempDir dir;
     std::string path = dir.file(DATA_FILE_NAME);
+    // The path the save opens the phone book by.
+    std::string saved_through = GetParam().through_a_link ? dir.file("elsewhere/" + std::string(DATA_FILE_NAME)) : path;
+
+    void SetUp() override
+    {
+        if (!GetParam().through_a_link) return;
+        std::filesystem::create_directory(dir.file("elsewhere"));
+        std::filesystem::create_symlink(path, saved_through);
+    }
 
     // The changing calls of a save that meets no fault.
     std::vector<std::string> steps_of_the_save()
@@ -149,7 +160,7 @@ protected:
         write_bytes(path, GetParam().before);
         FaultySystem system;
         PhoneBookFile book(system);
-        EXPECT_TRUE(book.open_phone_book(path));
+        EXPECT_TRUE(book.open_phone_book(saved_through));
         system.arm(-1, Fault::NONE);
         EXPECT_TRUE(GetParam().save(book));
         EXPECT_EQ(read_bytes(path), GetParam().after);
@@ -167,6 +178,7 @@ protected:
         const std::string bytes = read_bytes(path);
         EXPECT_TRUE(bytes == GetParam().before || bytes == GetParam().after) << what << ": a mixed file";
         EXPECT_FALSE(std::filesystem::exists(journal_path_for(path))) << what << ": the journal stays";
+        EXPECT_FALSE(std::filesystem::exists(journal_path_for(saved_through))) << what << ": a journal beside the link";
         return bytes == GetParam().after;
     }
 
@@ -179,7 +191,7 @@ protected:
         if (child == 0) {
             FaultySystem system;
             PhoneBookFile book(system);
-            if (!book.open_phone_book(path)) ::_exit(1);
+            if (!book.open_phone_book(saved_through)) ::_exit(1);
             system.arm(step, fault);
             const bool failed = !GetParam().save(book);
             if (is_power_cut(fault)) system.cut_power(fault == Fault::TORN_POWER_CUT);  // once the save is done
@@ -207,7 +219,7 @@ TEST_P(SaveFaults, EveryFailureLeavesTheOldContentsAndSaysSo)
             write_bytes(path, GetParam().before);
             FaultySystem system;
             PhoneBookFile book(system);
-            ASSERT_TRUE(book.open_phone_book(path));
+            ASSERT_TRUE(book.open_phone_book(saved_through));
             const RecordNumber before = book.last_record_number();
             system.arm(step, fault);
             const auto saved = GetParam().save(book);

@@ -1,8 +1,10 @@
 // System calls for the file layer that fail, or end the process, at a chosen
 // step: the nth call that changes the disk (open, write, pwrite, fsync,
-// ftruncate, unlink, mkdir, rename, link), counted from when the fault is armed. It also keeps
-// what a power cut would leave of each file it opened: the bytes of its last
-// fsync, and its name only once its directory was synced.
+// ftruncate, unlink, mkdir, rename, link), counted from when the fault is
+// armed. It also keeps what a power cut would leave of each file it opened:
+// the bytes of its last fsync, and its name only once its directory was
+// synced. And it can let another program act just before any call, changing
+// or not, so that a race can be run at every step without waiting.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -62,6 +65,9 @@ public:
         fail_next_write_ = false;
         trace_.clear();
     }
+    // Runs before every call, with the call's name: whatever another
+    // program does at that moment.
+    void before_each_call(std::function<void(const char* call)> hook) { hook_ = std::move(hook); }
     // The changing calls made since arming, by name.
     const std::vector<std::string>& trace() const { return trace_; }
     // Puts every file opened so far back as a power cut now would leave it,
@@ -83,6 +89,7 @@ public:
 
     int open(const char* path, int flags, mode_t mode) const override
     {
+        notice("open");
         const bool existed = std::filesystem::exists(path);
         const int fd = changing("open", [&] { return ::open(path, flags, mode); });
         if (fd >= 0) note_open(fd, path, existed, (flags & O_DIRECTORY) != 0);
@@ -90,44 +97,69 @@ public:
     }
     ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) const override
     {
+        notice("pread");
         return ::pread(fd, bytes, size, offset);
     }
     ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
     {
+        notice("pwrite");
         return writing("pwrite", size, [&](std::size_t n) { return ::pwrite(fd, bytes, n, offset); });
     }
     int fsync(int fd) const override
     {
+        notice("fsync");
         const int result = changing("fsync", [&] { return ::fsync(fd); });
         if (result == 0) note_sync(fd);
         return result;
     }
     int ftruncate(int fd, off_t size) const override
     {
+        notice("ftruncate");
         return changing("ftruncate", [&] { return ::ftruncate(fd, size); });
     }
     int unlink(const char* path) const override
     {
+        notice("unlink");
         return changing("unlink", [&] { return ::unlink(path); });
     }
-    int fstat(int fd, struct stat* status) const override { return ::fstat(fd, status); }
-    int lstat(const char* path, struct stat* status) const override { return ::lstat(path, status); }
-    int stat(const char* path, struct stat* status) const override { return ::stat(path, status); }
-    int flock(int fd, int operation) const override { return ::flock(fd, operation); }
+    int fstat(int fd, struct stat* status) const override
+    {
+        notice("fstat");
+        return ::fstat(fd, status);
+    }
+    int lstat(const char* path, struct stat* status) const override
+    {
+        notice("lstat");
+        return ::lstat(path, status);
+    }
+    int stat(const char* path, struct stat* status) const override
+    {
+        notice("stat");
+        return ::stat(path, status);
+    }
+    int flock(int fd, int operation) const override
+    {
+        notice("flock");
+        return ::flock(fd, operation);
+    }
     ssize_t readlink(const char* path, char* bytes, std::size_t size) const override
     {
+        notice("readlink");
         return ::readlink(path, bytes, size);
     }
     int mkdir(const char* path, mode_t mode) const override
     {
+        notice("mkdir");
         return changing("mkdir", [&] { return ::mkdir(path, mode); });
     }
     int rename(const char* from, const char* to) const override
     {
+        notice("rename");
         return changing("rename", [&] { return ::rename(from, to); });
     }
     int link(const char* from, const char* to) const override
     {
+        notice("link");
         return changing("link", [&] { return ::link(from, to); });
     }
 
@@ -180,6 +212,10 @@ private:
         }
     }
 
+    void notice(const char* name) const
+    {
+        if (hook_) hook_(name);
+    }
     // The fault due at this call, if any; counts the call.
     Fault due(const char* name) const
     {
@@ -233,6 +269,7 @@ private:
     mutable std::vector<std::string> trace_;
     mutable std::map<int, std::string> paths_;  // what each descriptor was opened on
     mutable std::map<std::string, Lasting> files_;
+    std::function<void(const char*)> hook_;
 };
 
 }  // namespace qlkp::testing

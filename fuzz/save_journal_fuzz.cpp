@@ -1,0 +1,76 @@
+// Fuzzing the save journal's parser and the judgement of a journal found
+// beside a data file: any bytes as the journal, beside any data file of
+// device 8 and inode 4242. What parses writes back to itself; a journal
+// judged whole rolls back to exactly the file it was written for; and the
+// journal of any save of the data file is judged whole beside it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "phonebook/save_journal.h"
+
+namespace {
+
+using namespace qlkp::phonebook;
+
+constexpr std::uint64_t DEVICE = 8;
+constexpr std::uint64_t INODE = 4242;
+
+DataFileState state_of(std::string_view bytes)
+{
+    return DataFileState{DEVICE, INODE, static_cast<off_t>(bytes.size()),
+                         std::string(bytes.substr(0, PHONE_BOOK_BYTES)), 0, 0600};
+}
+
+// The data file after the journal's rollback.
+std::string rolled_back(const DataFileState& data, const JournalContents& journal)
+{
+    std::string bytes = data.first_bytes;
+    for (const SavedRegion& region : journal.regions)
+        bytes.replace(static_cast<std::size_t>(region.offset), region.bytes.size(), region.bytes);
+    bytes.resize(std::min(static_cast<std::size_t>(journal.file.size), PHONE_BOOK_BYTES));
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2 || size > 2 * JOURNAL_SIZE_LIMIT) return 0;
+    // The first two bytes: the length of the data file, the rest of the
+    // input after it being the journal.
+    const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const std::size_t split = std::min({static_cast<std::size_t>(data[0] << 8 | data[1]), input.size(), PHONE_BOOK_BYTES});
+    const DataFileState file = state_of(input.substr(0, split));
+    const std::string_view journal = input.substr(split);
+
+    const auto parsed = parse_journal(journal);
+    if (parsed) {
+        const auto again = parse_journal(journal_bytes(*parsed));
+        if (!again || *again != *parsed) std::abort();
+    }
+    const JournalJudgement judgement = judge_journal(journal, file);
+    if (judgement.kind == JournalKind::WHOLE) {
+        if (!parsed || judgement.contents != *parsed) std::abort();
+        if (tie_of(state_of(rolled_back(file, judgement.contents))) != judgement.contents.file) std::abort();
+    } else if (judgement.kind != JournalKind::CUT_SHORT && judgement.reason.empty()) {
+        std::abort();
+    }
+
+    // A save of the journal's bytes as a record at an offset the input
+    // chooses: its own journal is whole beside the file, before the write
+    // and after it.
+    if (journal.empty()) return 0;
+    const std::size_t offset = static_cast<unsigned char>(journal[0]) * 127 % (PHONE_BOOK_BYTES - 65);
+    const FileWrite write{static_cast<off_t>(offset), std::string(journal.substr(0, 65))};
+    const JournalContents own = journal_for(file, {write});
+    if (judge_journal(journal_bytes(own), file).kind != JournalKind::WHOLE) std::abort();
+    std::string written = file.first_bytes;
+    if (written.size() < offset + write.bytes.size()) written.resize(offset + write.bytes.size(), ' ');
+    written.replace(offset, write.bytes.size(), write.bytes);
+    if (judge_journal(journal_bytes(own), state_of(written)).kind != JournalKind::WHOLE) std::abort();
+    return 0;
+}
