@@ -467,3 +467,22 @@ TEST_F(Sync, RefusesAPhoneBookOrVdirThatCannotBeTheOneSyncedBefore)
 
 }  // namespace
 }  // namespace qlkp::exchange
+
+namespace qlkp::exchange {
+namespace {
+
+TEST_F(Sync, AFileTooLargeForACardIsListedAndLeftAlone)
+{
+    write_book({ANNE});
+    write_card("huge.vcf", "");
+    std::filesystem::resize_file(card_path("huge.vcf"), 65L * 1024 * 1024);
+    const testing::SyncOutcome run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              card_path("huge.vcf") + ":1: cannot be read: it is larger than a card or a sync state can be\n");
+    EXPECT_EQ(run.out, summary(1, 0, 0, 0));
+    EXPECT_EQ(std::filesystem::file_size(card_path("huge.vcf")), 65U * 1024 * 1024);
+}
+
+}  // namespace
+}  // namespace qlkp::exchange
