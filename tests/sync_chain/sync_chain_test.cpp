@@ -769,6 +769,13 @@ const Scenario SCENARIOS[] = {
              EXPECT_EQ(again.status, 0) << again.describe();
              EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
              EXPECT_EQ(chain.phone_contacts(), phone_with({"Featherstonehaugh-Cholmondeley;Dan 555 0400"}));
+             // Without the option the card is listed and both sides kept.
+             const std::string book = chain.book_bytes();
+             const ProgramResult without = chain.round();
+             EXPECT_EQ(without.status, 1) << without.describe();
+             EXPECT_NE(combined(without).find("phone-long.vcf:"), std::string::npos) << without.describe();
+             EXPECT_EQ(chain.book_bytes(), book);
+             EXPECT_EQ(chain.phone_contacts(), phone_with({"Featherstonehaugh-Cholmondeley;Dan 555 0400"}));
          }},
     {.name = "LetterOutsideTheCodePageIsLeftOnThePhone",
      .change =
@@ -798,6 +805,14 @@ const Scenario SCENARIOS[] = {
              const ProgramResult again = chain.round({"--transliterate"});
              EXPECT_EQ(again.status, 0) << again.describe();
              EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+             EXPECT_EQ(chain.phone_card_of("Wi\xC5\x9Bniewska").second, chain.noted["Wi\xC5\x9Bniewska card"]);
+             // A run without the option cannot hold the card: it is listed,
+             // and neither the record nor the card is touched.
+             const std::string book = chain.book_bytes();
+             const ProgramResult without = chain.round();
+             EXPECT_EQ(without.status, 1) << without.describe();
+             EXPECT_NE(combined(without).find("phone-lucja.vcf:"), std::string::npos) << without.describe();
+             EXPECT_EQ(chain.book_bytes(), book);
              EXPECT_EQ(chain.phone_card_of("Wi\xC5\x9Bniewska").second, chain.noted["Wi\xC5\x9Bniewska card"]);
          }},
 };
