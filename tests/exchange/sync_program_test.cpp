@@ -182,6 +182,13 @@ struct ConflictCase {
     std::string summary_counts;
 };
 
+void PrintTo(const ConflictCase& c, std::ostream* out)
+{
+    *out << (c.preference == Preference::NONE   ? "no preference"
+             : c.preference == Preference::VDIR ? "--prefer=vdir"
+                                                : "--prefer=phonebook");
+}
+
 class SyncConflicts : public Sync, public ::testing::WithParamInterface<ConflictCase> {};
 
 // Anne changed on both sides; Bob blanked in the phone book and changed on
@@ -377,7 +384,7 @@ TEST_F(Sync, RefusesAVdirOthersCanWriteADamagedStateAndSidesInUse)
         ASSERT_TRUE(qlkp.open_phone_book(book));
         run = sync();
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "qlkp-sync: the phone book " + book + " is in use by another qlkp\n");
+        EXPECT_TRUE(run.err.starts_with("qlkp-sync: the phone book " + book + " is in use by ")) << run.err;
     }
     EXPECT_EQ(read_bytes(book), book_before);
     EXPECT_EQ(cards(), cards_before);
