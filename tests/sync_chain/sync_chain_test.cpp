@@ -91,14 +91,25 @@ std::string with_line(const std::string& card, const std::string& name, const st
     return changed;
 }
 
+// Where the count-th ";" of a structured value stands that no backslash
+// escapes, or the value's end.
+std::size_t separator(const std::string& value, int count)
+{
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\')
+            ++i;
+        else if (value[i] == ';' && --count == 0)
+            return i;
+    }
+    return value.size();
+}
+
 // How a test names a contact: the family and given names of N and the
-// number of the first TEL, "Jones;Bob 555 0200".
+// number of the first TEL, "Jones;Bob 555 0200", escapes as they stand.
 std::string contact_of(const std::string& card)
 {
     const std::string n = property_value(card, "N");
-    std::size_t second = n.find(';');
-    second = second == std::string::npos ? n.size() : n.find(';', second + 1);
-    return n.substr(0, second) + " " + property_value(card, "TEL");
+    return n.substr(0, separator(n, 2)) + " " + property_value(card, "TEL");
 }
 
 // A card as a phone writes it, vCard 3.0.
@@ -718,6 +729,17 @@ const Scenario SCENARIOS[] = {
      .book = BOOK,
      .phone = phone_with({"; "}),
      .listed = "phone-mail.vcf:"},
+    // The characters the format escapes, and blanks the slot keeps, through
+    // the server's own writing of the card and back.
+    {.name = "EscapedCharactersAndLeadingBlanksComeBackAsTheyWere",
+     .change =
+         [](Chain& chain) {
+             chain.write_book(book_with(BOOK, 2, {"  Mary, Jr", "O'Brien; \"Esq\"", "555\\0100, 7"}));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, {"  Mary, Jr", "O'Brien; \"Esq\"", "555\\0100, 7"}),
+     .phone = phone_with({"Jones;Bob -", "O'Brien\\; \"Esq\";  Mary\\, Jr 555\\\\0100\\, 7"})},
     {.name = "NameTooLongIsLeftOnThePhone",
      .change =
          [](Chain& chain) {
@@ -746,6 +768,13 @@ const Scenario SCENARIOS[] = {
              const ProgramResult again = chain.round({"--truncate"});
              EXPECT_EQ(again.status, 0) << again.describe();
              EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+             EXPECT_EQ(chain.phone_contacts(), phone_with({"Featherstonehaugh-Cholmondeley;Dan 555 0400"}));
+             // Without the option the card is listed and both sides kept.
+             const std::string book = chain.book_bytes();
+             const ProgramResult without = chain.round();
+             EXPECT_EQ(without.status, 1) << without.describe();
+             EXPECT_NE(combined(without).find("phone-long.vcf:"), std::string::npos) << without.describe();
+             EXPECT_EQ(chain.book_bytes(), book);
              EXPECT_EQ(chain.phone_contacts(), phone_with({"Featherstonehaugh-Cholmondeley;Dan 555 0400"}));
          }},
     {.name = "LetterOutsideTheCodePageIsLeftOnThePhone",
@@ -776,6 +805,14 @@ const Scenario SCENARIOS[] = {
              const ProgramResult again = chain.round({"--transliterate"});
              EXPECT_EQ(again.status, 0) << again.describe();
              EXPECT_EQ(chain.summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+             EXPECT_EQ(chain.phone_card_of("Wi\xC5\x9Bniewska").second, chain.noted["Wi\xC5\x9Bniewska card"]);
+             // A run without the option cannot hold the card: it is listed,
+             // and neither the record nor the card is touched.
+             const std::string book = chain.book_bytes();
+             const ProgramResult without = chain.round();
+             EXPECT_EQ(without.status, 1) << without.describe();
+             EXPECT_NE(combined(without).find("phone-lucja.vcf:"), std::string::npos) << without.describe();
+             EXPECT_EQ(chain.book_bytes(), book);
              EXPECT_EQ(chain.phone_card_of("Wi\xC5\x9Bniewska").second, chain.noted["Wi\xC5\x9Bniewska card"]);
          }},
 };
