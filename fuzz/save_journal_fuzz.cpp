@@ -21,8 +21,8 @@ constexpr std::uint64_t INODE = 4242;
 
 DataFileState state_of(std::string_view bytes)
 {
-    return DataFileState{DEVICE, INODE, static_cast<off_t>(bytes.size()),
-                         std::string(bytes.substr(0, PHONE_BOOK_BYTES)), 0, 0600};
+    return DataFileState{
+        DEVICE, INODE, static_cast<off_t>(bytes.size()), std::string(bytes.substr(0, PHONE_BOOK_BYTES)), 0, 0600};
 }
 
 // The data file after the journal's rollback.
@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first two bytes: the length of the data file, the rest of the
     // input after it being the journal.
     const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
-    const std::size_t split = std::min({static_cast<std::size_t>(data[0] << 8 | data[1]), input.size(), PHONE_BOOK_BYTES});
+    const std::size_t split = std::min(
+        {static_cast<std::size_t>(data[0] << 8 | data[1]), input.size(), PHONE_BOOK_BYTES});
     const DataFileState file = state_of(input.substr(0, split));
     const std::string_view journal = input.substr(split);
 

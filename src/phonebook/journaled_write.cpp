@@ -64,7 +64,8 @@ Outcome PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
 {
     if (read_only_) return failure("the phone book is open for reading only");
     for (const FileWrite& write : writes) {
-        if (reaches_beyond_the_phone_book(write)) return failure("the save reaches beyond the phone book's last record");
+        if (reaches_beyond_the_phone_book(write))
+            return failure("the save reaches beyond the phone book's last record");
     }
     if (auto settled = settle_unfinished_save(); !settled) return settled;
     const auto state = data_file_state();
@@ -93,7 +94,8 @@ Outcome PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
 // first byte of the data file changes.
 Outcome PhoneBookFile::start_journal(const JournalContents& journal, mode_t mode, FileDescriptor& journal_fd)
 {
-    journal_fd = FileDescriptor(system_->open(journal_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | SAFE_OPEN,
+    journal_fd = FileDescriptor(system_->open(journal_path_.c_str(),
+                                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | SAFE_OPEN,
                                               (mode & 0666) | OWNER_READ_WRITE));
     if (!journal_fd.is_open()) {
         if (errno == EEXIST)

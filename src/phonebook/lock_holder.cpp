@@ -99,8 +99,8 @@ std::optional<long> lock_holder_process(std::string_view locks, unsigned major, 
 
 std::string lock_holder_of(const SystemCalls& system, dev_t device, ino_t inode)
 {
-    const auto process = lock_holder_process(kernel_file(system, "/proc/locks", MOST_LOCK_TABLE_BYTES), ::major(device),
-                                             ::minor(device), inode);
+    const auto process = lock_holder_process(kernel_file(system, "/proc/locks", MOST_LOCK_TABLE_BYTES),
+                                             ::major(device), ::minor(device), inode);
     if (!process) return "another program";
     std::string name = kernel_file(system, "/proc/" + std::to_string(*process) + "/comm", MOST_NAME_BYTES);
     while (!name.empty() && name.back() == '\n') name.pop_back();

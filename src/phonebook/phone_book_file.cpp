@@ -130,10 +130,11 @@ Result<bool> PhoneBookFile::open_once(bool writing)
     struct stat status {};
     if (system_->fstat(fd_.get(), &status) != 0) return refused(failure(cannot_open(path_, errno)));
     if (writing && status.st_size == 0 && file_path_ != path_)
-        return refused(failure(cannot_open(
-            path_, "it is a symbolic link to " + file_path_ +
-                       ", an empty file; a new phone book is made only as a file of its own: remove the link, or "
-                       "name the file itself")));
+        return refused(failure(
+            cannot_open(path_,
+                        "it is a symbolic link to " + file_path_ +
+                            ", an empty file; a new phone book is made only as a file of its own: remove the link, or "
+                            "name the file itself")));
 
     auto checked = writing ? recover_from_journal() : check_journal_for_reading();
     if (checked && writing && created && status.st_size == 0)
@@ -284,8 +285,12 @@ Result<DataFileState> PhoneBookFile::data_file_state() const
 {
     struct stat status {};
     if (system_->fstat(fd_.get(), &status) != 0) return failure(system_reason(errno));
-    DataFileState state{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                        status.st_size, {}, status.st_uid, status.st_mode};
+    DataFileState state{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino),
+                        status.st_size,
+                        {},
+                        status.st_uid,
+                        status.st_mode};
     const auto known = std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)),
                                              PHONE_BOOK_BYTES);
     if (!read_at(*system_, fd_.get(), state.first_bytes, known, 0)) return failure(system_reason(errno));

@@ -130,9 +130,9 @@ JournalContents journal_for(const DataFileState& data, const std::vector<FileWri
     for (const FileWrite& write : writes) {
         const off_t end = std::min<off_t>(write.offset + static_cast<off_t>(write.bytes.size()), known);
         if (write.offset >= end) continue;
-        journal.regions.push_back(SavedRegion{
-            write.offset, data.first_bytes.substr(static_cast<std::size_t>(write.offset),
-                                                  static_cast<std::size_t>(end - write.offset))});
+        journal.regions.push_back(
+            SavedRegion{write.offset, data.first_bytes.substr(static_cast<std::size_t>(write.offset),
+                                                              static_cast<std::size_t>(end - write.offset))});
     }
     return journal;
 }
@@ -144,13 +144,12 @@ std::string journal_bytes(const JournalContents& contents)
         bytes += std::string(REGION_WORD) + std::to_string(region.offset) + " " + std::to_string(region.bytes.size()) +
                  "\n" + region.bytes + "\n";
     }
-    return with_check_sum(std::move(bytes));
+    return with_check_sum(bytes);
 }
 
-std::string with_check_sum(std::string body)
+std::string with_check_sum(std::string_view body)
 {
-    const std::string check = std::string(CHECK_WORD) + hex_text(check_sum(body)) + "\n";
-    return body + check;
+    return std::string(body) + std::string(CHECK_WORD) + hex_text(check_sum(body)) + "\n";
 }
 
 Result<JournalContents> parse_journal(std::string_view bytes)
@@ -187,7 +186,8 @@ JournalJudgement judge_journal(std::string_view bytes, const DataFileState& data
         // and is as the journal's first lines describe it, if they got out.
         const std::string_view kept = without_trailing_zeros(bytes);
         const std::string head = journal_head(tie_of(data));
-        if (std::string_view(head).starts_with(kept) || kept.starts_with(head)) return judged(JournalKind::CUT_SHORT, "");
+        if (std::string_view(head).starts_with(kept) || kept.starts_with(head))
+            return judged(JournalKind::CUT_SHORT, "");
         return judged(JournalKind::NOT_A_JOURNAL, "is not a save journal of this phone book: " + parsed.reason());
     }
     const JournalContents& journal = parsed.value();
@@ -198,7 +198,8 @@ JournalJudgement judge_journal(std::string_view bytes, const DataFileState& data
     const bool regions_fit = std::ranges::all_of(journal.regions, [&](const SavedRegion& region) {
         return region.offset + static_cast<off_t>(region.bytes.size()) <= journal.file.size;
     });
-    if (!regions_fit) return judged(JournalKind::NOT_A_JOURNAL, "is not a save journal: it holds bytes beyond the file");
+    if (!regions_fit)
+        return judged(JournalKind::NOT_A_JOURNAL, "is not a save journal: it holds bytes beyond the file");
     std::string rolled_back = data.first_bytes;
     const auto old_known = static_cast<std::size_t>(std::min<off_t>(journal.file.size, PHONE_BOOK_BYTES));
     if (data.size < journal.file.size || rolled_back.size() < old_known)

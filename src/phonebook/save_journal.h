@@ -83,7 +83,7 @@ JournalContents journal_for(const DataFileState& data, const std::vector<FileWri
 // The journal file's bytes, ending in a check sum over all before it.
 std::string journal_bytes(const JournalContents& contents);
 // Any text with the check sum line that ends a journal after it.
-std::string with_check_sum(std::string body);
+std::string with_check_sum(std::string_view body);
 
 // The contents of a whole journal; a failure, with what is wrong, for
 // anything else, a journal cut short by a crash included.
@@ -92,12 +92,12 @@ Result<JournalContents> parse_journal(std::string_view bytes);
 // What a file found at the journal's name is, judged by its bytes and the
 // data file beside it.
 enum class JournalKind {
-    CUT_SHORT,                 // nothing, or the beginning of this file's journal: the data file was never touched
-    WHOLE,                     // a save of this file in this state cut short: to be rolled back
-    OF_AN_EARLIER_VERSION,     // written by an earlier qlkp, which did not say what file it belongs to
-    OF_ANOTHER_FILE,           // names another data file
-    OF_AN_EARLIER_STATE,       // of this file, which has changed since: a rollback would undo later changes
-    NOT_A_JOURNAL,             // nothing this program writes
+    CUT_SHORT,              // nothing, or the beginning of this file's journal: the data file was never touched
+    WHOLE,                  // a save of this file in this state cut short: to be rolled back
+    OF_AN_EARLIER_VERSION,  // written by an earlier qlkp, which did not say what file it belongs to
+    OF_ANOTHER_FILE,        // names another data file
+    OF_AN_EARLIER_STATE,    // of this file, which has changed since: a rollback would undo later changes
+    NOT_A_JOURNAL,          // nothing this program writes
 };
 
 struct JournalJudgement {

@@ -149,9 +149,8 @@ TEST(StartupErrors, FifoOrDeviceGivenAsThePhoneBook)
 
         const std::string err = dir.file("err"), in = dir.file("in");
         testing::write_bytes(in, "First Name\nAnn\n");
-        for (const std::string& command :
-             {std::string(QLKP_EXPORT_BINARY) + " -f '" + book.book + "'",
-              std::string(QLKP_IMPORT_BINARY) + " --dry-run -f '" + book.book + "' -"}) {
+        for (const std::string& command : {std::string(QLKP_EXPORT_BINARY) + " -f '" + book.book + "'",
+                                           std::string(QLKP_IMPORT_BINARY) + " --dry-run -f '" + book.book + "' -"}) {
             SCOPED_TRACE(command);
             const int status = std::system((command + " <'" + in + "' >/dev/null 2>'" + err + "'").c_str());
             ASSERT_TRUE(WIFEXITED(status));
@@ -174,8 +173,10 @@ TEST(StartupErrors, SaveJournalThatIsNotThePhoneBooks)
         std::function<void(const std::string& journal, const std::string& elsewhere)> plant;
         std::string said;
     } journals[] = {
-        {"link", [](const std::string& journal,
-                    const std::string& elsewhere) { std::filesystem::create_symlink(elsewhere, journal); },
+        {"link",
+         [](const std::string& journal, const std::string& elsewhere) {
+             std::filesystem::create_symlink(elsewhere, journal);
+         },
          "is a symbolic link"},
         {"earlier_version",
          [](const std::string& journal, const std::string&) {

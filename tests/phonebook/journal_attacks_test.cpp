@@ -111,8 +111,8 @@ std::vector<Planted> planted_journals()
     return {
         {"empty_of_this_user", [](const Attacks& a) { plant_file(a.journal, ""); }, nullptr},
         {"zeros_of_this_user", [](const Attacks& a) { plant_file(a.journal, std::string(4096, '\0')); }, nullptr},
-        {"empty_of_another_user_open_to_all",
-         [](const Attacks& a) { plant_file(a.journal, "", 0666, OTHER_USER); }, "belongs to another user", true},
+        {"empty_of_another_user_open_to_all", [](const Attacks& a) { plant_file(a.journal, "", 0666, OTHER_USER); },
+         "belongs to another user", true},
         // A journal tied to this very file, as only its owner could write it.
         {"forged_by_another_user",
          [](const Attacks& a) { plant_file(a.journal, a.journal_of_record_2(), 0644, OTHER_USER); },
@@ -150,9 +150,7 @@ std::vector<Planted> planted_journals()
          },
          "as it stood before later changes"},
         {"of_an_earlier_version",
-         [](const Attacks& a) {
-             plant_file(a.journal, earlier_version_journal("qlkp save journal 1\nsize 130\n"));
-         },
+         [](const Attacks& a) { plant_file(a.journal, earlier_version_journal("qlkp save journal 1\nsize 130\n")); },
          "earlier version of qlkp"},
         {"notes", [](const Attacks& a) { plant_file(a.journal, "Call the plumber on Monday.\n"); },
          "is not a save journal"},
@@ -188,7 +186,8 @@ protected:
         const Standing elsewhere = standing_at(bystander);
 
         PhoneBookFile opened_book;
-        const auto opened = writing ? opened_book.open_phone_book(path) : opened_book.open_phone_book_for_reading(path);
+        const auto opened = writing ? opened_book.open_phone_book(path)
+                                    : opened_book.open_phone_book_for_reading(path);
         opened_book.close_phone_book();
 
         EXPECT_EQ(read_bytes(path), book) << "the phone book changed";
@@ -419,8 +418,7 @@ TEST(CreationRace, OnlyOneWriterEverInitialisesTheFile)
         }
         EXPECT_TRUE(other_added || other_said.find("in use by") != std::string::npos) << other_said;
         first.close_phone_book();
-        const std::string expected = other_added ? testing::phone_book_bytes(entries)
-                                                 : testing::phone_book_bytes({});
+        const std::string expected = other_added ? testing::phone_book_bytes(entries) : testing::phone_book_bytes({});
         EXPECT_EQ(read_bytes(path), expected);
         EXPECT_FALSE(fs::exists(journal_path_for(path)));
         ++raced;
@@ -446,8 +444,8 @@ protected:
         const pid_t child = ::fork();
         if (child == 0) {
             ::prctl(PR_SET_NAME, name);
-            PhoneBookFile holder;
-            const char opened = holder.open_phone_book(path) ? 'y' : 'n';
+            PhoneBookFile held;
+            const char opened = held.open_phone_book(path) ? 'y' : 'n';
             static_cast<void>(::write(ready[1], &opened, 1));
             char ignored = 0;
             static_cast<void>(::read(finish[0], &ignored, 1));
@@ -463,10 +461,10 @@ protected:
         ::waitpid(child, &status, 0);
         for (const int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
         EXPECT_FALSE(refused);
-        held_by_ = child;
+        holder = child;
         return refused.reason();
     }
-    pid_t held_by_ = 0;
+    pid_t holder = 0;
 };
 
 TEST_F(LockHeld, ByQlkpOrAnotherProgramSaysWhich)
@@ -480,7 +478,7 @@ TEST_F(LockHeld, ByQlkpOrAnotherProgramSaysWhich)
                  {"\x1b]0;x\a", "is in use by ?]0;x?"}};
     for (const auto& c : cases) {
         const std::string said = refusal_while_held_by(c.name);
-        EXPECT_EQ(said, "the phone book " + path + " " + c.said + " (process " + std::to_string(held_by_) + ")");
+        EXPECT_EQ(said, "the phone book " + path + " " + c.said + " (process " + std::to_string(holder) + ")");
     }
 }
 

@@ -45,7 +45,7 @@ struct SaveCase {
     std::string before;
     std::function<Outcome(PhoneBookFile&)> save;
     std::string after;
-    bool from_the_form = true;  // a save of the form buffers, which a failure keeps
+    bool from_the_form = true;    // a save of the form buffers, which a failure keeps
     bool through_a_link = false;  // saved through a link from another directory, reopened by the file's own path
 };
 
@@ -98,6 +98,7 @@ std::function<Outcome(PhoneBookFile&)> rewriting()
 {
     return [](PhoneBookFile& book) {
         std::vector<NumberedSlot> records;
+        records.reserve(REWRITTEN.size());
         for (const auto& [n, entry] : REWRITTEN)
             records.push_back({static_cast<RecordNumber>(n), testing::slots_of<RecordSlot>({entry}).front()});
         return book.write_records(records);
@@ -145,7 +146,8 @@ protected:
     testing::TempDir dir;
     std::string path = dir.file(DATA_FILE_NAME);
     // The path the save opens the phone book by.
-    std::string saved_through = GetParam().through_a_link ? dir.file("elsewhere/" + std::string(DATA_FILE_NAME)) : path;
+    std::string saved_through = GetParam().through_a_link ? dir.file("elsewhere/" + std::string(DATA_FILE_NAME))
+                                                          : path;
 
     void SetUp() override
     {
@@ -178,7 +180,8 @@ protected:
         const std::string bytes = read_bytes(path);
         EXPECT_TRUE(bytes == GetParam().before || bytes == GetParam().after) << what << ": a mixed file";
         EXPECT_FALSE(std::filesystem::exists(journal_path_for(path))) << what << ": the journal stays";
-        EXPECT_FALSE(std::filesystem::exists(journal_path_for(saved_through))) << what << ": a journal beside the link";
+        EXPECT_FALSE(std::filesystem::exists(journal_path_for(saved_through)))
+            << what << ": a journal beside the link";
         return bytes == GetParam().after;
     }
 

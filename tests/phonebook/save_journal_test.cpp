@@ -31,8 +31,8 @@ JournalContents save_of_record_2()
 
 TEST(SaveJournal, HoldsWhatTheWritesOverwriteBelowTheFilesLength)
 {
-    const JournalContents journal = journal_for(
-        state_of(THREE_RECORDS), {FileWrite{0, std::string(62, '4')}, FileWrite{195, std::string(130, 'x')}});
+    const JournalContents journal = journal_for(state_of(THREE_RECORDS), {FileWrite{0, std::string(62, '4')},
+                                                                          FileWrite{195, std::string(130, 'x')}});
     EXPECT_EQ(journal.file, tie_of(state_of(THREE_RECORDS)));
     ASSERT_EQ(journal.regions.size(), 2u);
     EXPECT_EQ(journal.regions[0], (SavedRegion{0, THREE_RECORDS.substr(0, 62)}));
@@ -81,9 +81,10 @@ TEST(SaveJournal, ForgedNumbersAreRefused)
 {
     const std::string head = "qlkp save journal 2\nfile 8 4242 260 0000000000000000\n";
     for (const std::string& region :
-         {std::string("region 9223372036854775807 9223372036854775807\n"), std::string("region 65 9223372036854775807\n"),
-          std::string("region 18446744073709551615 1\n"), std::string("region 32565 1\nx\n"),
-          std::string("region -1 1\nx\n"), std::string("region 32500 66\n") + std::string(66, 'x') + "\n"}) {
+         {std::string("region 9223372036854775807 9223372036854775807\n"),
+          std::string("region 65 9223372036854775807\n"), std::string("region 18446744073709551615 1\n"),
+          std::string("region 32565 1\nx\n"), std::string("region -1 1\nx\n"),
+          std::string("region 32500 66\n") + std::string(66, 'x') + "\n"}) {
         const auto parsed = parse_journal(with_check_sum(head + region));
         EXPECT_FALSE(parsed) << region;
     }
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                    JournalKind::OF_ANOTHER_FILE},
         JudgedCase{"another_device", journal_bytes(save_of_record_2()),
                    DataFileState{9, 4242, 260, THREE_RECORDS, 0, 0600}, JournalKind::OF_ANOTHER_FILE},
-        JudgedCase{"record_3_changed_since", journal_bytes(save_of_record_2()), [] {
+        JudgedCase{"record_3_changed_since", journal_bytes(save_of_record_2()),
+                   [] {
                        std::string bytes = RECORD_2_CHANGED;
                        bytes[200] = 'Q';
                        return state_of(bytes);
@@ -166,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                    state_of(THREE_RECORDS, 4243), JournalKind::NOT_A_JOURNAL},
         JudgedCase{"notes", "Call the plumber on Monday.\n", state_of(THREE_RECORDS), JournalKind::NOT_A_JOURNAL},
         JudgedCase{"region_beyond_the_old_length",
-                   with_check_sum(unsealed(JournalContents{tie_of(state_of(THREE_RECORDS)), {}}) +
-                                  "region 260 65\n" + std::string(65, 'x') + "\n"),
+                   with_check_sum(unsealed(JournalContents{tie_of(state_of(THREE_RECORDS)), {}}) + "region 260 65\n" +
+                                  std::string(65, 'x') + "\n"),
                    state_of(THREE_RECORDS + std::string(65, 'x')), JournalKind::NOT_A_JOURNAL},
         JudgedCase{"too_large", std::string(JOURNAL_SIZE_LIMIT + 1, 'x'), state_of(THREE_RECORDS),
                    JournalKind::NOT_A_JOURNAL}),

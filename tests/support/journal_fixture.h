@@ -16,9 +16,12 @@ inline phonebook::DataFileState state_of_file(const std::string& path)
 {
     struct stat status {};
     ::stat(path.c_str(), &status);
-    return phonebook::DataFileState{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                                    status.st_size, read_bytes(path).substr(0, phonebook::PHONE_BOOK_BYTES),
-                                    status.st_uid, status.st_mode};
+    return phonebook::DataFileState{static_cast<std::uint64_t>(status.st_dev),
+                                    static_cast<std::uint64_t>(status.st_ino),
+                                    status.st_size,
+                                    read_bytes(path).substr(0, phonebook::PHONE_BOOK_BYTES),
+                                    status.st_uid,
+                                    status.st_mode};
 }
 
 // The journal of a save of writes to the file at path as it stands now.
