@@ -18,7 +18,7 @@ bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0
 std::size_t characters_in(std::string_view utf8)
 {
     std::size_t count = 0;
-    for (const char c : utf8) count += is_continuation_byte(c) ? 0 : 1;
+    for (const char c : utf8) count += is_continuation_byte(c) ? 0U : 1U;
     return count;
 }
 
