@@ -45,7 +45,8 @@ constexpr int LARGE_INPUT_ENTRIES = 400;
 constexpr std::size_t MEGABYTE = 1000000;
 constexpr std::size_t FOLD_WIDTH = 74;
 
-// A long value as a card writes it: folded at 75 octets with CRLF and a blank.
+// A long value as a card writes it: folded at 75 octets with CRLF and a
+// blank, each line ending in filler.
 void write_folded(std::ofstream& out, std::string_view head, std::size_t length, char filler)
 {
     out << head;
@@ -77,7 +78,9 @@ void write_large_input(const std::string& path, LargeInput kind, std::size_t byt
     }
     case LargeInput::FOLDED_PROPERTY:
         out << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last;First;;;\r\n";
-        write_folded(out, "TEL;TYPE=", bytes, 'X');
+        // Parameters ending in "=" on every line: the case that made the
+        // unfolding quadratic when the head was searched afresh at each line.
+        write_folded(out, "TEL;TYPE=", bytes, '=');
         out << " :555\r\nEND:VCARD\r\n";
         return;
     }
