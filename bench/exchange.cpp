@@ -2,11 +2,13 @@
 #include "exchange.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "support/phone_book_fixture.h"
@@ -39,7 +41,88 @@ std::optional<double> timed_run(const std::string& program, std::vector<std::str
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+constexpr int LARGE_INPUT_ENTRIES = 400;
+constexpr std::size_t MEGABYTE = 1000000;
+constexpr std::size_t FOLD_WIDTH = 74;
+
+// A long value as a card writes it: folded at 75 octets with CRLF and a
+// blank, each line ending in filler.
+void write_folded(std::ofstream& out, std::string_view head, std::size_t length, char filler)
+{
+    out << head;
+    const std::string line(FOLD_WIDTH, filler);
+    for (std::size_t written = 0; written < length; written += FOLD_WIDTH)
+        out << line.substr(0, std::min(FOLD_WIDTH, length - written)) << "\r\n ";
+    out << "\r\n";
+}
+
+void write_large_input(const std::string& path, LargeInput kind, std::size_t bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::size_t each = bytes / LARGE_INPUT_ENTRIES;
+    switch (kind) {
+    case LargeInput::CARDS_WITH_PHOTOS:
+        for (int i = 1; i <= LARGE_INPUT_ENTRIES; ++i) {
+            out << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last" << i << ";First" << i << ";;;\r\nFN:First" << i << " Last"
+                << i << "\r\nTEL;TYPE=HOME:555 " << i << "\r\n";
+            write_folded(out, "PHOTO;ENCODING=b;TYPE=JPEG:", each, 'Q');
+            out << "END:VCARD\r\n";
+        }
+        return;
+    case LargeInput::CSV_WITH_NOTES: {
+        out << "First Name,Last Name,Home Phone,Notes\r\n";
+        const std::string notes(each, ';');
+        for (int i = 1; i <= LARGE_INPUT_ENTRIES; ++i)
+            out << "First" << i << ",Last" << i << ",555 " << i << ",\"" << notes << ",\"\"\"\r\n";
+        return;
+    }
+    case LargeInput::FOLDED_PROPERTY:
+        out << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last;First;;;\r\n";
+        // Parameters ending in "=" on every line: the case that made the
+        // unfolding quadratic when the head was searched afresh at each line.
+        write_folded(out, "TEL;TYPE=", bytes, '=');
+        out << " :555\r\nEND:VCARD\r\n";
+        return;
+    }
+}
+
 }  // namespace
+
+std::optional<ImportCost> time_large_import(const std::string& build, const std::string& work_directory,
+                                            LargeInput kind, int megabytes)
+{
+    const std::string input = work_directory + "/large-input";
+    write_large_input(input, kind, static_cast<std::size_t>(megabytes) * MEGABYTE);
+    const std::string output = work_directory + "/large-import.out";
+    std::vector<std::string> arguments = {build + "/qlkp-import", "--dry-run", "-f",
+                                          work_directory + "/large-import.DAT", input};
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                    .count();
+    std::filesystem::remove(input);
+    const int entries = kind == LargeInput::FOLDED_PROPERTY ? 1 : LARGE_INPUT_ENTRIES;
+    const std::string said = testing::read_bytes(output);
+    if (said.find("Would add " + std::to_string(entries) + (entries == 1 ? " entry" : " entries")) ==
+        std::string::npos)
+        return std::nullopt;
+    return ImportCost{milliseconds, static_cast<double>(usage.ru_maxrss)};
+}
 
 std::optional<ExchangeTimes> time_exchange(const std::string& build, const std::string& phone_book,
                                            const std::string& work_directory)

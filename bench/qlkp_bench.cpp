@@ -431,6 +431,35 @@ private:
     std::vector<Row> rows_;
 };
 
+// Each large input's import timed a few times: they take long enough that
+// a run of the benchmark's sessions would add nothing but time.
+constexpr int LARGE_IMPORT_ROUNDS = 3;
+
+void measure_large_imports(const std::string& build, const std::string& directory, Figures& figures)
+{
+    struct Input {
+        LargeInput kind;
+        int megabytes;
+        const char* name;
+    };
+    constexpr Input INPUTS[] = {{LargeInput::CARDS_WITH_PHOTOS, 4, "photos4"},
+                                {LargeInput::CARDS_WITH_PHOTOS, 16, "photos16"},
+                                {LargeInput::CARDS_WITH_PHOTOS, 64, "photos64"},
+                                {LargeInput::CSV_WITH_NOTES, 64, "csv64"},
+                                {LargeInput::FOLDED_PROPERTY, 16, "folded16"}};
+    for (int round = 0; round < LARGE_IMPORT_ROUNDS; ++round) {
+        for (const Input& input : INPUTS) {
+            const auto cost = time_large_import(build, directory, input.kind, input.megabytes);
+            if (!cost) {
+                note((std::string("the import of the large input ") + input.name + " failed").c_str());
+                continue;
+            }
+            figures["ms.import." + std::string(input.name)].add(cost->milliseconds);
+            figures["peak.import." + std::string(input.name)].add(cost->peak_kilobytes);
+        }
+    }
+}
+
 Table build_table(Figures& figures, bool with_old)
 {
     auto at_most = [](double limit) { return [limit](double ours, double) { return ours <= limit; }; };
@@ -475,6 +504,21 @@ Table build_table(Figures& figures, bool with_old)
     table.add({"ESC at the menu to process exit, ms", "ms.esc_exit", "", "", 2, "<= 60", at_most(60)});
     table.add({"qlkp-export of 500 entries as vCard, ms", "ms.export500", "", "", 2, "", {}});
     table.add({"qlkp-import of those 500 cards, ms", "ms.import500", "", "", 2, "", {}});
+    // Import of large inputs: time linear in the size, memory bounded by it.
+    table.add({"qlkp-import -n of 4 MB of cards with photos, ms", "ms.import.photos4", "", "", 1, "", {}});
+    table.add({"qlkp-import -n of 16 MB of cards with photos, ms", "ms.import.photos16", "4 MB", "ms.import.photos4",
+               1, "<= 5 x 4 MB", ratio_at_most(5)});
+    table.add({"qlkp-import -n of 64 MB of cards with photos, ms", "ms.import.photos64", "4 MB", "ms.import.photos4",
+               1, "<= 20 x 4 MB", ratio_at_most(20)});
+    table.add({"qlkp-import -n of 64 MB of CSV with notes, ms", "ms.import.csv64", "", "", 1, "", {}});
+    table.add({"qlkp-import -n of one property folded over 16 MB, ms", "ms.import.folded16", "", "", 1, "", {}});
+    table.add({"Peak resident memory, kB: import of 4 MB of cards", "peak.import.photos4", "", "", 0, "", {}});
+    table.add({"Peak resident memory, kB: import of 64 MB of cards", "peak.import.photos64", "4 MB",
+               "peak.import.photos4", 0, "<= 1.2 x 4 MB", ratio_at_most(1.2)});
+    table.add({"Peak resident memory, kB: import of 64 MB of CSV", "peak.import.csv64", "4 MB of cards",
+               "peak.import.photos4", 0, "<= 1.2 x 4 MB", ratio_at_most(1.2)});
+    table.add({"Peak resident memory, kB: import of a 16 MB folded property", "peak.import.folded16", "4 MB of cards",
+               "peak.import.photos4", 0, "<= 1.2 x 4 MB", ratio_at_most(1.2)});
     table.add({"Instructions per page change", "ir.page", "abook page change", "ir.abook.page", 0, "<= 0.5 x abook",
                ratio_at_most(0.5)});
     table.add({"Instructions per bar move", "ir.bar_move", "abook line move", "ir.abook.line", 0, "<= 0.5 x abook",
@@ -592,6 +636,8 @@ int run(int argc, char** argv)
             figures["ms.import500"].add(times->import_milliseconds);
         }
     }
+    std::fprintf(stderr, "large imports, %d rounds\n", LARGE_IMPORT_ROUNDS);
+    measure_large_imports(build.string(), directory, figures);
     for (int run = 1; run <= setup.callgrind_runs; ++run) {
         std::fprintf(stderr, "callgrind run %d of %d\n", run, setup.callgrind_runs);
         measure_instructions(setup, figures, run);

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "exchange/vcard_reader.h"
 #include "exchange/entry_reader.h"
 #include "exchange/record_conversion.h"
+#include "exchange/vcard_reader.h"
 
 namespace {
 

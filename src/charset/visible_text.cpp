@@ -2,6 +2,7 @@
 // characters that are escaped by number.
 #include "charset/visible_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -37,10 +38,8 @@ constexpr Range LAYOUT_CONTROLS[] = {{0x200E, 0x200F}, {0x2028, 0x202E}, {0x2066
 
 bool is_layout_control(char32_t c)
 {
-    for (const Range& range : LAYOUT_CONTROLS) {
-        if (c >= range.first && c <= range.last) return true;
-    }
-    return false;
+    return std::ranges::any_of(LAYOUT_CONTROLS,
+                               [c](const Range& range) { return c >= range.first && c <= range.last; });
 }
 
 void append_hex_escape(std::string& out, const char* format, unsigned value)

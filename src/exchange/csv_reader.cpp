@@ -148,9 +148,9 @@ public:
 
     const KeptField& at(int column) const
     {
-        static const KeptField NONE;
+        static const KeptField missing;
         const auto found = std::lower_bound(columns_.begin(), columns_.end(), column);
-        if (column < 0 || found == columns_.end() || *found != column) return NONE;
+        if (column < 0 || found == columns_.end() || *found != column) return missing;
         return fields_[static_cast<std::size_t>(found - columns_.begin())];
     }
 
@@ -284,7 +284,7 @@ private:
     {
         if (!row_started_) return;
         if (state_ == State::QUOTED) {
-            read_.problems.push_back({row_line_, "a quoted field that is never closed"});
+            found().problems.push_back({row_line_, "a quoted field that is never closed"});
         } else if (state_ != State::SKIPPING) {
             end_field();
             take_row();
@@ -357,7 +357,7 @@ private:
 
     void refuse_row(const char* problem)
     {
-        read_.problems.push_back({row_line_, problem});
+        found().problems.push_back({row_line_, problem});
         state_ = State::SKIPPING;
     }
 
@@ -372,9 +372,9 @@ private:
         }
         if (heading_problem_) return;
         if (field_count_ != heading_count_) {
-            read_.problems.push_back({row_line_, "the row has " + std::to_string(field_count_) +
-                                                     " fields where the heading row has " +
-                                                     std::to_string(heading_count_)});
+            found().problems.push_back({row_line_, "the row has " + std::to_string(field_count_) +
+                                                       " fields where the heading row has " +
+                                                       std::to_string(heading_count_)});
             return;
         }
         take_entry();
@@ -388,7 +388,7 @@ private:
         heading_read_ = true;
         if (!columns_.any()) {
             heading_problem_ = true;
-            read_.problems.push_back(
+            found().problems.push_back(
                 {row_line_, "the heading row names no first name, last name, name or home phone column"});
         }
     }
@@ -396,12 +396,14 @@ private:
     void take_entry()
     {
         const RowFields fields(used_, kept_);
-        const KeptField first = fields.at(columns_.first_name), last = fields.at(columns_.last_name);
-        const KeptField full = fields.at(columns_.full_name), phone = fields.phone(columns_);
+        const KeptField& first = fields.at(columns_.first_name);
+        const KeptField& last = fields.at(columns_.last_name);
+        const KeptField& full = fields.at(columns_.full_name);
+        const KeptField phone = fields.phone(columns_);
         if (first.cut || last.cut || full.cut || phone.cut) {
-            read_.problems.push_back({row_line_, "a field of the row is longer than " +
-                                                     std::to_string(MAX_KEPT_VALUE) +
-                                                     " bytes, more than any field of a phone book holds"});
+            found().problems.push_back({row_line_, "a field of the row is longer than " +
+                                                       std::to_string(MAX_KEPT_VALUE) +
+                                                       " bytes, more than any field of a phone book holds"});
             return;
         }
         ImportedEntry entry;
@@ -411,14 +413,14 @@ private:
         if (columns_.full_name >= 0) split_full_name(full.text, entry);
         entry.fields[PHONE] = phone.text;
         if (!std::all_of(entry.fields.begin(), entry.fields.end(), charset::is_utf8)) {
-            read_.problems.push_back({row_line_, "the row is not valid UTF-8"});
+            found().problems.push_back({row_line_, "the row is not valid UTF-8"});
             return;
         }
         if (std::all_of(entry.fields.begin(), entry.fields.end(), [](const std::string& f) { return f.empty(); })) {
-            ++read_.skipped;
+            ++found().skipped;
             return;
         }
-        read_.entries.push_back(std::move(entry));
+        found().entries.push_back(std::move(entry));
     }
 
     // A whole name split as a vCard's FN is: the last word is the last name.

@@ -38,6 +38,10 @@ public:
     }
 
 protected:
+    // Where a reader puts what it reads.
+    ReadResult& found() { return read_; }
+
+private:
     ReadResult read_;
 };
 

@@ -91,7 +91,8 @@ phonebook::Outcome check_output(const phonebook::SystemCalls& system, const std:
                                 const std::string& phone_book_path)
 {
     const std::string book = resolved(phone_book_path);
-    const std::string guarded[] = {book, phonebook::journal_path_for(book), phonebook::journal_path_for(phone_book_path)};
+    const std::string guarded[] = {book, phonebook::journal_path_for(book),
+                                   phonebook::journal_path_for(phone_book_path)};
     const std::string target = resolved(output);
     struct stat status {};
     const bool exists = system.stat(output.c_str(), &status) == 0;
@@ -133,7 +134,8 @@ int run_export(const ExportOptions& options, const std::string& phone_book_path,
     if (options.match) {
         prefix = cp437_bytes_of(*options.match);
         if (!prefix) {
-            say(err, PROGRAM + std::string("--match: the prefix holds a character that no name in a phone book can hold"));
+            say(err,
+                PROGRAM + std::string("--match: the prefix holds a character that no name in a phone book can hold"));
             return 1;
         }
     }

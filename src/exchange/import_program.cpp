@@ -153,8 +153,8 @@ phonebook::Outcome check_room(const Checked& checked, int last_record_number)
                                   std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); no entry can be added");
     return phonebook::failure(checked.lines_of_entries[room] + "only " + std::to_string(room) +
                               " more entries fit in the phone book (it holds " + std::to_string(last_record_number) +
-                              " of " + std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); this entry and the " +
-                              std::to_string(beyond - 1) + " after it do not");
+                              " of " + std::to_string(phonebook::MAX_RECORD_NUMBER) +
+                              " records); this entry and the " + std::to_string(beyond - 1) + " after it do not");
 }
 
 std::string records_text(int first, int last)

@@ -161,7 +161,8 @@ phonebook::Result<std::string> decode_value(const Property& property)
                                   ", which is not read");
     }
     const std::string charset = upper_case(parameter_value(property, "CHARSET"));
-    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "ISO8859-1") return charset::latin1_to_utf8(bytes);
+    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "ISO8859-1")
+        return charset::latin1_to_utf8(bytes);
     if (!charset.empty() && charset != "UTF-8" && charset != "UTF8" && charset != "US-ASCII")
         return phonebook::failure("the " + property.name + " value is in the character set " + quoted_name(charset) +
                                   ", which is not read");
@@ -482,7 +483,7 @@ public:
         });
         if (line_open_) end_content_line();
         line_open_ = false;
-        if (card_) read_.problems.push_back({card_->begin_line, "the card that begins here has no END:VCARD"});
+        if (card_) found().problems.push_back({card_->begin_line, "the card that begins here has no END:VCARD"});
         card_.reset();
     }
 
@@ -540,7 +541,7 @@ private:
     {
         if (line_.blank) return;
         if (!line_.in_value) {
-            read_.problems.push_back({line_.line, card_ ? "a line of the card has no colon" : OUTSIDE_A_CARD});
+            found().problems.push_back({line_.line, card_ ? "a line of the card has no colon" : OUTSIDE_A_CARD});
             return;
         }
         Property property{property_name(line_.head), parameters_of(line_.head), std::move(line_.value), line_.cut,
@@ -554,7 +555,7 @@ private:
             if (is_card_boundary(property, "BEGIN"))
                 card_ = Card{property.line, {}, {}, {}, {}, {}, {}, {}};
             else
-                read_.problems.push_back({property.line, OUTSIDE_A_CARD});
+                found().problems.push_back({property.line, OUTSIDE_A_CARD});
             return;
         }
         if (is_card_boundary(property, "BEGIN")) {
@@ -564,7 +565,7 @@ private:
                 --nested_;
                 return;
             }
-            CardReader{*card_, read_, {}}.read();
+            CardReader{*card_, found(), {}}.read();
             card_.reset();
         } else if (nested_ == 0) {
             card_->add(std::move(property));

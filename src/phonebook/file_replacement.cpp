@@ -24,13 +24,15 @@ constexpr std::string_view LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop
 // Names taken by others before one is free: this many tries, then a failure.
 constexpr int NAME_ATTEMPTS = 100;
 
-std::string temporary_letters()
+std::string temporary_letters(int attempt)
 {
     unsigned char random[TEMPORARY_LETTERS] = {};
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        // Without the system's random bytes the time and process make a name;
-        // O_EXCL still refuses one that is taken.
-        auto seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(::time(nullptr));
+        // Without the system's random bytes the time, the process and the
+        // attempt make a name, another at each attempt; O_EXCL still refuses
+        // one that is taken.
+        auto seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(::time(nullptr)) ^
+                    (static_cast<unsigned long>(attempt) << 32U);
         for (unsigned char& byte : random) {
             seed = seed * 6364136223846793005UL + 1442695040888963407UL;
             byte = static_cast<unsigned char>(seed >> 56);
@@ -53,7 +55,7 @@ Outcome replace_file(const SystemCalls& system, const std::string& path, std::st
     std::string temporary;
     FileDescriptor fd;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && !fd.is_open(); ++attempt) {
-        temporary = directory + "." + name + "." + temporary_letters();
+        temporary = directory + "." + name + "." + temporary_letters(attempt);
         fd = FileDescriptor(
             system.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!fd.is_open() && errno != EEXIST) return failure(failure_at(temporary, errno));

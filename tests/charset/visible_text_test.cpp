@@ -21,7 +21,9 @@ const Case CASES[] = {
     {"\b\v\f", "\\b\\v\\f"},
     {std::string("nul\0one\x01\x1F", 9), "nul\\x00one\\x01\\x1f"},
     {"del\x7F", "del\\x7f"},
-    {"csi \xC2\x9B" "31m", "csi \\x9b31m"},
+    {"csi \xC2\x9B"
+     "31m",
+     "csi \\x9b31m"},
     {"\xC2\x80\xC2\x9F\xC2\xA0", "\\x80\\x9f\xC2\xA0"},
     {"raw \x9B byte", "raw \\x9b byte"},
     {"M\xFCller", "M\\xfcller"},
@@ -29,6 +31,8 @@ const Case CASES[] = {
     {"overlong \xC0\xAF", "overlong \\xc0\\xaf"},
     {"surrogate \xED\xA0\x80", "surrogate \\xed\\xa0\\x80"},
     {"J\xC3\xBCrgen \xE2\x98\xBA \xF0\x9F\x98\x80", "J\xC3\xBCrgen \xE2\x98\xBA \xF0\x9F\x98\x80"},
+    // The bidirectional controls are the cases here, written as escapes.
+    // NOLINTNEXTLINE(misc-misleading-bidirectional)
     {"evil\xE2\x80\xAEgpj.exe", "evil\\u202egpj.exe"},
     {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\x8E\xE2\x81\xA6\xE2\x81\xA9", "\\u2028\\u2029\\u200e\\u2066\\u2069"},
     {"\xE2\x80\x8D joiner stays", "\xE2\x80\x8D joiner stays"},

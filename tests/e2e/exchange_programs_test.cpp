@@ -96,8 +96,9 @@ TEST(ExchangePrograms, ImportReadsAPipeAndRefusesADirectoryByName)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string card = dir.file("card");
     testing::write_bytes(card, "BEGIN:VCARD\nN:Lee;Ann\nEND:VCARD\n");
-    const Ran piped = run(dir, "sh", "-c " + quoted("cat " + card + " >" + fifo + " & exec " + QLKP_IMPORT_BINARY +
-                                                   " -f " + book + " " + fifo));
+    const Ran piped = run(dir, "sh",
+                          "-c " + quoted("cat " + card + " >" + fifo + " & exec " + QLKP_IMPORT_BINARY + " -f " +
+                                         book + " " + fifo));
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(testing::read_bytes(book), testing::phone_book_bytes({{"Ann", "Lee", ""}}));
 

@@ -75,7 +75,7 @@ protected:
         return options;
     }
 
-    std::string card_name(int n) const { return uid_of(prefix, n) + ".vcf"; }
+    std::string card_name(phonebook::RecordNumber n) const { return uid_of(prefix, n) + ".vcf"; }
 };
 
 TEST_F(ExportSafety, AnOutputFileIsReplacedWholeWithNothingElseLeft)

@@ -206,7 +206,8 @@ TEST_F(Programs, MessagesShowAShortPieceOfAValueWithItsControlCharactersVisible)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("-:2: the first name holds \"\\e\" (U+001B), which code page 437 lacks"), std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("-:2: the first name \"\\e]0;title\\a" + std::string(22, 'A') + "...\" is 68 characters long"),
+    EXPECT_NE(run.err.find("-:2: the first name \"\\e]0;title\\a" + std::string(22, 'A') +
+                           "...\" is 68 characters long"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find_first_of("\x1B\a"), std::string::npos) << run.err;
@@ -224,7 +225,8 @@ TEST_F(Programs, ADirectoryAsAnInputIsNamedAndPointedToQlkpSync)
     options.inputs = {dir.path().string()};
     const Outcome run = import(options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(dir.path().string() + ": is a directory (a vdir, one card per file, is taken in with qlkp-sync)"),
+    EXPECT_NE(run.err.find(dir.path().string() +
+                           ": is a directory (a vdir, one card per file, is taken in with qlkp-sync)"),
               std::string::npos)
         << run.err;
     EXPECT_FALSE(std::filesystem::exists(book));

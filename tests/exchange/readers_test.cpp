@@ -170,10 +170,11 @@ TEST(Readers, CutAndGarbledInputsReadTheSameInBlocksOfAnySize)
 {
     const auto expect_sound = [](std::string_view input) {
         const int lines = 1 + static_cast<int>(std::count(input.begin(), input.end(), '\n') +
-                                                std::count(input.begin(), input.end(), '\r'));
+                                               std::count(input.begin(), input.end(), '\r'));
         for (const MakeReader make : {make_vcard_reader, make_csv_reader}) {
             const ReadResult whole = read_in_blocks(make, input, input.size() + 1);
-            for (const std::size_t block : {1, 2, 3, 7}) ASSERT_EQ(summary_of(read_in_blocks(make, input, block)), summary_of(whole));
+            for (const std::size_t block : {1U, 2U, 3U, 7U})
+                ASSERT_EQ(summary_of(read_in_blocks(make, input, block)), summary_of(whole));
             for (const InputProblem& problem : whole.problems) {
                 EXPECT_GE(problem.line, 1);
                 EXPECT_LE(problem.line, lines);
@@ -189,7 +190,8 @@ TEST(Readers, CutAndGarbledInputsReadTheSameInBlocksOfAnySize)
         const std::string text = testing::sample(name);
         EXPECT_EQ(summary_of(read_vcards(text)), summary_of(read_in_blocks(make_vcard_reader, text, 1)));
         EXPECT_EQ(summary_of(read_csv(text)), summary_of(read_in_blocks(make_csv_reader, text, 1)));
-        for (std::size_t size = 0; size <= text.size(); size += 5) expect_sound(std::string_view(text).substr(0, size));
+        for (std::size_t size = 0; size <= text.size(); size += 5)
+            expect_sound(std::string_view(text).substr(0, size));
         std::string garbled = text;
         for (std::size_t i = 0; i < garbled.size(); i += 7) garbled[i] = static_cast<char>(garbled[i] ^ 0xA5);
         expect_sound(garbled);
