@@ -2,7 +2,6 @@
 #include "app/application.h"
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "app/command_line.h"
@@ -38,24 +37,12 @@ constexpr const char* NO_ARGUMENT_ZERO = "You must enter a command to start the 
 // also pass on as one empty argument.
 std::string argument_zero(int argc, const char* const* argv) { return argc >= 1 && argv[0] != nullptr ? argv[0] : ""; }
 
-// The phone book to open; nothing when it is to be found beside the program
-// from argument zero and there is none. The current directory would then be
-// a guess, and the phone book another one than the user's.
-std::optional<phonebook::PhoneBookChoice> phone_book_to_open(const CommandLine& line, int argc,
-                                                             const char* const* argv)
+// Without argument zero the program has no path of its own: the phone book
+// is then QLKP10.DAT in the current directory, as for a bare name.
+phonebook::PhoneBookChoice phone_book_to_open(const CommandLine& line, int argc, const char* const* argv)
 {
-    if (!line.phone_book.empty()) return phonebook::PhoneBookChoice{line.phone_book, false};
-    const std::string zero = argument_zero(argc, argv);
-    phonebook::PhoneBookChoice choice = phonebook::choose_default_phone_book(zero.c_str(), QLKP_INSTALLED_BINDIR);
-    if (zero.empty() && !choice.in_data_directory) return std::nullopt;
-    return choice;
-}
-
-int refuse_without_argument_zero()
-{
-    return refuse_to_start(std::string(NO_ARGUMENT_ZERO) +
-                           " (started without its name, it cannot tell where its phone book is; one can be chosen "
-                           "with --file)");
+    if (!line.phone_book.empty()) return {line.phone_book, false};
+    return phonebook::choose_default_phone_book(argument_zero(argc, argv).c_str(), QLKP_INSTALLED_BINDIR);
 }
 
 int print_and_end(const std::string& text)
@@ -71,28 +58,31 @@ int run_application(int argc, const char* const* argv)
     const CommandLine line = read_command_line(argc, argv);
     switch (line.request) {
     case Request::REFUSE: std::fprintf(stderr, "%s\n", charset::visible_text(line.refusal).c_str()); return 2;
-    case Request::SHOW_HELP: {
-        const auto choice = phone_book_to_open(line, argc, argv);
-        if (!choice) return refuse_without_argument_zero();
-        return print_and_end(help_text("qlkp", charset::visible_text(phonebook::absolute_path_of(choice->path))));
-    }
+    case Request::SHOW_HELP:
+        return print_and_end(help_text(
+            "qlkp", charset::visible_text(phonebook::absolute_path_of(phone_book_to_open(line, argc, argv).path))));
     case Request::SHOW_VERSION: return print_and_end(version_text());
     case Request::RUN: break;
     }
 
-    const auto choice = phone_book_to_open(line, argc, argv);
-    if (!choice) return refuse_without_argument_zero();
+    // The notice goes to standard output before the screen is taken, and
+    // start-up goes on: it is there to read once the program has ended.
+    if (argument_zero(argc, argv).empty()) {
+        std::printf("%s\n", NO_ARGUMENT_ZERO);
+        std::fflush(stdout);
+    }
+    const phonebook::PhoneBookChoice choice = phone_book_to_open(line, argc, argv);
 
     // Checked before the phone book is opened, so that nothing is created
     // for a run that cannot show it.
     if (auto problem = console::TerminfoTerminal::cannot_drive()) return refuse_to_start(*problem);
 
-    if (choice->in_data_directory) {
-        if (const auto made = phonebook::create_private_directories_for(choice->path); !made)
+    if (choice.in_data_directory) {
+        if (const auto made = phonebook::create_private_directories_for(choice.path); !made)
             return refuse_to_start(made.reason() + CHOOSE_ANOTHER);
     }
     phonebook::PhoneBookFile phone_book;
-    if (const auto opened = phone_book.open_phone_book(choice->path); !opened)
+    if (const auto opened = phone_book.open_phone_book(choice.path); !opened)
         return refuse_to_start(opened.reason() + CHOOSE_ANOTHER);
 
     std::string terminal_failure;

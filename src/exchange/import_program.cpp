@@ -133,7 +133,7 @@ phonebook::Outcome open_book(phonebook::PhoneBookFile& book, const std::string& 
 {
     if (writing) {
         if (create_directories) {
-            if (const auto made = phonebook::create_private_directories_for(path); !made) return made;
+            if (auto made = phonebook::create_private_directories_for(path); !made) return made;
         }
         return book.open_phone_book(path);
     }

@@ -24,14 +24,11 @@ namespace {
 
 constexpr const char* FIELD_NAMES[] = {"first name", "last name", "phone"};
 
-// Bytes a field may hold: what the entry form takes as text.
-constexpr int FIRST_TEXT_BYTE = 32;
-constexpr int LAST_TEXT_BYTE = 254;
-
+// The code page 437 byte of a character, when a field may hold it.
 std::optional<char> text_byte_of(char32_t c)
 {
     const auto byte = charset::unicode_to_cp437(c);
-    if (!byte || *byte < FIRST_TEXT_BYTE || *byte > LAST_TEXT_BYTE) return std::nullopt;
+    if (!byte || !phonebook::is_storable_field_byte(*byte)) return std::nullopt;
     return static_cast<char>(*byte);
 }
 

@@ -277,11 +277,12 @@ TEST(StartupErrors, LockIsReleasedWhenTheProgramEnds)
     EXPECT_TRUE(status->exited && status->code == 0);
 }
 
-// Without argument zero the program cannot tell which directory it was
-// started from, where its phone book lies: it says so and opens nothing, in
-// the current directory or anywhere else. An empty argument list reaches
-// the program as no argument at all or as one empty argument, as the
-// system has it; the second is tried on its own too.
+// Without argument zero the program has no path of its own: it says so on
+// standard output, where the line stays once the program has ended, and
+// goes on with the phone book in the current directory, as a bare name
+// gives. An empty argument list reaches the program as no argument at all
+// or as one empty argument, as the system has it; the second is tried on
+// its own too.
 struct MissingArgumentZero {
     const char* name;
     bool without_arguments;
@@ -291,19 +292,19 @@ void PrintTo(const MissingArgumentZero& missing, std::ostream* out) { *out << mi
 
 class WithoutArgumentZero : public ::testing::TestWithParam<MissingArgumentZero> {};
 
-TEST_P(WithoutArgumentZero, RefusesAndOpensNothing)
+TEST_P(WithoutArgumentZero, SaysSoAndRunsOnTheCurrentDirectorysPhoneBook)
 {
     QlkpRun run;
     LaunchOptions options = run.options();
     options.without_arguments = GetParam().without_arguments;
     if (!options.without_arguments) options.arguments = {""};
     ASSERT_TRUE(run.session().start(options));
-    ASSERT_TRUE(run.ended_with_status(1));
-    EXPECT_NE(run.standard_error().find("qlkp: You must enter a command to start the program"), std::string::npos)
-        << run.standard_error();
-    EXPECT_NE(run.standard_error().find("--file"), std::string::npos) << run.standard_error();
-    EXPECT_FALSE(std::filesystem::exists(run.data_file()));
-    EXPECT_FALSE(run.session().screen_contains("Quarrendale")) << run.session().dump();
+    ASSERT_TRUE(run.wait_for_menu());
+    ASSERT_TRUE(run.exit_with_escape());
+    EXPECT_TRUE(run.session().wait_for(
+        [](const PtySession& s) { return s.screen_contains("You must enter a command to start the program"); }))
+        << run.session().dump();
+    EXPECT_EQ(testing::read_bytes(run.data_file()), EMPTY_HEADER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, WithoutArgumentZero,
