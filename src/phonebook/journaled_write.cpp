@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "phonebook/disk_io.h"
 #include "phonebook/phone_book_file.h"
@@ -71,8 +72,9 @@ Outcome PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
     const auto state = data_file_state();
     if (!state) return state.failure();
     const JournalContents journal = journal_for(*state, writes);
-    FileDescriptor journal_fd;
-    if (auto started = start_journal(journal, state->permissions, journal_fd); !started) return started;
+    auto started = start_journal(journal, state->permissions);
+    if (!started) return started.failure();
+    FileDescriptor journal_fd = std::move(*started);
 
     Outcome saved = apply_writes(writes);
     if (saved) {
@@ -92,11 +94,11 @@ Outcome PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
 
 // The journal on the disk, its name in the directory included, before the
 // first byte of the data file changes.
-Outcome PhoneBookFile::start_journal(const JournalContents& journal, mode_t mode, FileDescriptor& journal_fd)
+Result<FileDescriptor> PhoneBookFile::start_journal(const JournalContents& journal, mode_t mode)
 {
-    journal_fd = FileDescriptor(system_->open(journal_path_.c_str(),
-                                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | SAFE_OPEN,
-                                              (mode & 0666) | OWNER_READ_WRITE));
+    FileDescriptor journal_fd(system_->open(journal_path_.c_str(),
+                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | SAFE_OPEN,
+                                            (mode & 0666) | OWNER_READ_WRITE));
     if (!journal_fd.is_open()) {
         if (errno == EEXIST)
             return failure("something stands at the name of its save journal " + journal_path_ +
@@ -113,7 +115,7 @@ Outcome PhoneBookFile::start_journal(const JournalContents& journal, mode_t mode
     own_journal_ = FileIdentity{status.st_dev, status.st_ino};
     if (write_all_at(*system_, journal_fd.get(), journal_bytes(journal), 0) &&
         sync_to_disk(*system_, journal_fd.get()) && sync_directory_of(*system_, journal_path_))
-        return {};
+        return journal_fd;
     const std::string reason = system_reason(errno);
     journal_fd.reset();
     remove_journal(*own_journal_);  // the data file is untouched: the journal is not needed

@@ -1,6 +1,6 @@
 // The phone book file: the one open data file with its lock, the last record
 // number, and the form and page buffers that records are moved through.
-// Nothing here draws on the screen; failures come back as texts for the user.
+// Nothing here draws on the screen; failures come back as an Outcome with a text for the user.
 #pragma once
 
 #include <optional>
@@ -125,7 +125,7 @@ private:
     // given, written as one atomic save.
     Outcome save_slots(RecordNumber first, std::string_view slots, std::optional<RecordNumber> new_last);
     Outcome write_atomically(const std::vector<FileWrite>& writes);
-    Outcome start_journal(const JournalContents& journal, mode_t mode, FileDescriptor& journal_fd);
+    Result<FileDescriptor> start_journal(const JournalContents& journal, mode_t mode);
     bool rewrite_journal(const JournalContents& journal, FileDescriptor& journal_fd);
     Outcome apply_writes(const std::vector<FileWrite>& writes);
     Outcome retire_journal(FileDescriptor& journal_fd);

@@ -248,7 +248,9 @@ TEST(StartupErrors, SecondProgramOnTheSamePhoneBook)
     EXPECT_TRUE(status->exited && status->code == 1) << second.dump();
     const std::string message = testing::read_bytes(options.standard_error_file);
     EXPECT_NE(message.find(first.data_file()), std::string::npos) << message;
-    EXPECT_NE(message.find("in use"), std::string::npos) << message;
+    EXPECT_NE(message.find("is in use by another qlkp (process " + std::to_string(first.session().pid()) + ")"),
+              std::string::npos)
+        << message;
     EXPECT_FALSE(second.screen_contains("Quarrendale")) << second.dump();
 
     // The first one goes on undisturbed: at its menu, taking keys.

@@ -423,7 +423,7 @@ TEST(CreationRace, OnlyOneWriterEverInitialisesTheFile)
         EXPECT_FALSE(fs::exists(journal_path_for(path)));
         ++raced;
     }
-    std::cout << "creation raced at " << raced << " points, 0 entries lost\n";
+    if (!HasFailure()) std::cout << "creation raced at " << raced << " points, 0 entries lost\n";
 }
 
 // The program that holds the lock, named in the refusal.

@@ -3,6 +3,7 @@
 #include "phonebook/phone_book_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "phonebook/save_journal.h"
+#include "support/faulty_system.h"
 #include "support/journal_fixture.h"
 #include "support/phone_book_fixture.h"
 
@@ -226,6 +228,30 @@ TEST_F(PhoneBookFileTest, JournalCutShortIsThrownAwayAndTheFileStays)
     open_ok();
     EXPECT_EQ(read_bytes(path), bytes);
     EXPECT_FALSE(std::filesystem::exists(journal_path_for(path)));
+}
+
+// The journal holds the old bytes of the book, so no one may read it who
+// may not read the book; its owner always may.
+TEST_F(PhoneBookFileTest, JournalHasTheDataFilesPermissions)
+{
+    const mode_t old_mask = ::umask(022);
+    for (const mode_t mode : {0600U, 0640U, 0400U}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        write_bytes(path, phone_book_bytes(testing::numbered_entries(2)));
+        ::chmod(path.c_str(), mode);
+        testing::FaultySystem system;
+        mode_t journal_mode = 0;
+        system.before_each_call([&](const char*) {
+            struct stat status {};
+            if (::lstat(journal_path_for(path).c_str(), &status) == 0) journal_mode = status.st_mode & 07777;
+        });
+        PhoneBookFile saving(system);
+        ASSERT_TRUE(saving.open_phone_book(path));
+        saving.form_buffers()[0][0] = 'Z';
+        ASSERT_TRUE(saving.save_record(3));
+        EXPECT_EQ(journal_mode, (mode & 0666) | 0600);
+    }
+    ::umask(old_mask);
 }
 
 TEST_F(PhoneBookFileTest, ReaderWritesNothingAndLeavesNoJournal)
