@@ -49,6 +49,8 @@ constexpr const char* PROGRAM = "qlkp-sync: ";
 constexpr std::string_view CARD_SUFFIX = ".vcf";
 constexpr mode_t DIRECTORY_MODE = 0700;
 constexpr std::size_t UID_BYTES = 16;
+// A card with a large photo is a few megabytes; a file beyond this is none.
+constexpr off_t MAX_FILE_BYTES = 64L * 1024 * 1024;
 
 // A card file of the vdir and how it reads.
 struct Card {
@@ -130,19 +132,21 @@ std::string entry_text(const RecordSlot& slot)
     return text;
 }
 
+// The whole file; the failure is the system's reason alone.
 Result<std::string> contents_of(const SystemCalls& system, const std::string& path, bool& missing)
 {
     missing = false;
     FileDescriptor fd(system.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!fd.is_open()) {
         missing = errno == ENOENT;
-        return failure(path + ": " + phonebook::system_reason(errno));
+        return failure(phonebook::system_reason(errno));
     }
     struct stat status {};
-    if (system.fstat(fd.get(), &status) != 0) return failure(path + ": " + phonebook::system_reason(errno));
+    if (system.fstat(fd.get(), &status) != 0) return failure(phonebook::system_reason(errno));
+    if (status.st_size > MAX_FILE_BYTES) return failure("it is larger than a card or a sync state can be");
     std::string bytes;
     if (!phonebook::read_at(system, fd.get(), bytes, static_cast<std::size_t>(status.st_size), 0))
-        return failure(path + ": " + phonebook::system_reason(errno));
+        return failure(phonebook::system_reason(errno));
     return bytes;
 }
 
@@ -260,7 +264,7 @@ Outcome read_state(const SyncOptions& options, const SystemCalls& system, Sides&
     auto text = contents_of(system, path, missing);
     if (!text) {
         if (missing) return {};
-        return failure(text.reason());
+        return failure(path + ": " + text.reason());
     }
     auto state = parse_sync_state(*text);
     if (!state)
@@ -474,7 +478,9 @@ public:
         const SyncAction action = decide_sync(state, record, card, options_.preference);
         switch (action) {
         case SyncAction::NOTHING:
-        case SyncAction::REMEMBER: remember(contact, *record); break;
+        case SyncAction::REMEMBER:
+            if (record) remember(contact, *record);  // none: a pair never in step, gone on both sides
+            break;
         case SyncAction::FORGET: break;
         case SyncAction::RECORD_FROM_CARD: record_from_card(contact, *contact.record); break;
         case SyncAction::NEW_RECORD: new_record(contact); break;
