@@ -741,6 +741,26 @@ const Scenario SCENARIOS[] = {
      .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
      .book = book_with(BOOK, 2, {"  Mary, Jr", "O'Brien; \"Esq\"", "555\\0100, 7"}),
      .phone = phone_with({"Jones;Bob -", "O'Brien\\; \"Esq\";  Mary\\, Jr 555\\\\0100\\, 7"})},
+    {.name = "NumberRemovedOnThePhoneThenGivenInTheBook",
+     .change =
+         [](Chain& chain) {
+             chain.phone_edits("Jones",
+                               [](const std::string& card) { return with_line(card, "TEL", "NOTE:no phone"); });
+             const ProgramResult cleared = chain.round();
+             EXPECT_EQ(cleared.status, 0) << cleared.describe();
+             EXPECT_EQ(chain.book_bytes(), phone_book_bytes(book_with(BOOK, 2, {"Bob", "Jones", ""})));
+             chain.write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"Jones;Bob 555 0201"}),
+     .after =
+         [](Chain& chain) {
+             const std::string card = chain.phone_card_of("Jones").second;
+             EXPECT_EQ(property_line(card, "TEL"), "TEL;TYPE=HOME:555 0201") << card;
+             EXPECT_EQ(property_value(card, "NOTE"), "no phone") << card;
+         }},
     {.name = "NameTooLongIsLeftOnThePhone",
      .change =
          [](Chain& chain) {
