@@ -478,7 +478,9 @@ public:
         const SyncAction action = decide_sync(state, record, card, options_.preference);
         switch (action) {
         case SyncAction::NOTHING:
-        case SyncAction::REMEMBER: remember(contact, *record); break;
+        case SyncAction::REMEMBER:
+            if (record) remember(contact, *record);  // none: a pair never in step, gone on both sides
+            break;
         case SyncAction::FORGET: break;
         case SyncAction::RECORD_FROM_CARD: record_from_card(contact, *contact.record); break;
         case SyncAction::NEW_RECORD: new_record(contact); break;

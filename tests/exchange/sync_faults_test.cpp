@@ -1,6 +1,6 @@
-// qlkp-sync killed at every step that changes the disk: the next run brings
-// both sides in step with nothing lost and nothing twice, and the run after
-// it has nothing to do.
+// qlkp-sync killed at every step that changes the disk, in a run of changes
+// on both sides and in a first run: the next run brings both sides in step
+// with nothing lost and nothing twice, and the run after it has nothing to do.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 
 #include "exchange/card_patch.h"
 #include "exchange/sync_fixture.h"
+#include "exchange/uid.h"
 #include "support/faulty_system.h"
 
 namespace qlkp::exchange {
@@ -22,6 +23,11 @@ using testing::write_bytes;
 
 const Entry BLANK{"", "", ""};
 const std::string EXTRA = "EMAIL:anne@example.org\r\n";
+
+bool by_name(const Entry& a, const Entry& b)
+{
+    return std::tie(a.last_name, a.first_name, a.phone) < std::tie(b.last_name, b.first_name, b.phone);
+}
 
 class SyncFaults : public testing::SyncFixture {
 protected:
@@ -62,10 +68,18 @@ protected:
                     {"Dee", "White", "444"},
                     {"Eve", "Black", "555"},
                     {"Fay", "Gray", "666"}});
+        snapshot();
+    }
+
+    // What restore puts back before each killed run.
+    void snapshot()
+    {
         book_before = read_bytes(book);
         for (const auto& item : std::filesystem::directory_iterator(vdir))
             files_before[item.path().filename().string()] = read_bytes(item.path().string());
     }
+
+    void expect_every_kill_taken_up(const std::vector<Entry>& expected_records, const Entry& with_extra);
 
     void restore() const
     {
@@ -111,19 +125,13 @@ protected:
     }
 };
 
-bool by_name(const Entry& a, const Entry& b)
+// Kills the run at each of its steps, before and after the step, and checks
+// that the next run leaves these records, a card for each, the EXTRA line
+// kept in the card of with_extra, and nothing for the run after it to do.
+void SyncFaults::expect_every_kill_taken_up(const std::vector<Entry>& expected_records, const Entry& with_extra)
 {
-    return std::tie(a.last_name, a.first_name, a.phone) < std::tie(b.last_name, b.first_name, b.phone);
-}
-
-TEST_F(SyncFaults, ARunKilledAtAnyStepIsTakenUpByTheNext)
-{
-    prepare();
     const std::vector<std::string> steps = steps_of_the_run();
     ASSERT_GT(steps.size(), 10U);
-    const std::vector<Entry> expected_records = {
-        {"Anne", "Smith", "119"}, {"Bob", "Jones", "229"}, BLANK, BLANK, {"Eve", "Black", "555"},
-        {"Fay", "Gray", "666"},   {"Gus", "Green", "777"}};
     std::vector<Entry> expected_cards = expected_records;
     std::erase_if(expected_cards, [](const Entry& e) { return e == BLANK; });
     std::sort(expected_cards.begin(), expected_cards.end(), by_name);
@@ -140,13 +148,40 @@ TEST_F(SyncFaults, ARunKilledAtAnyStepIsTakenUpByTheNext)
             std::vector<Entry> found = card_entries();
             std::sort(found.begin(), found.end(), by_name);
             EXPECT_EQ(found, expected_cards) << what;
-            const std::string anne = card_for({"Anne", "Smith", "119"});
-            EXPECT_NE(read_bytes(card_path(anne)).find(EXTRA), std::string::npos) << what;
+            EXPECT_NE(read_bytes(card_path(card_for(with_extra))).find(EXTRA), std::string::npos) << what;
             const testing::SyncOutcome after = sync();
             EXPECT_EQ(after.out, summary(0, 0, 0, 0)) << what;
             if (HasFailure()) return;
         }
     }
+}
+
+TEST_F(SyncFaults, ARunKilledAtAnyStepIsTakenUpByTheNext)
+{
+    prepare();
+    expect_every_kill_taken_up({{"Anne", "Smith", "119"},
+                                {"Bob", "Jones", "229"},
+                                BLANK,
+                                BLANK,
+                                {"Eve", "Black", "555"},
+                                {"Fay", "Gray", "666"},
+                                {"Gus", "Green", "777"}},
+                               {"Anne", "Smith", "119"});
+}
+
+// A first run: a card export wrote, a foreign card equal to a record, a
+// foreign card new to the phone book, and a record new to the vdir.
+TEST_F(SyncFaults, AFirstRunKilledAtAnyStepIsTakenUpByTheNext)
+{
+    const Entry anne{"Anne", "Smith", "111"};
+    const Entry bob{"Bob", "Jones", "222"};
+    write_book({anne, BLANK, bob, {"Dee", "White", "444"}});
+    write_card("anne.vcf", card_of(anne, "anne-uid", EXTRA));
+    write_card("cid.vcf", card_of({"Cid", "Brown", "333"}, "cid-uid"));
+    const std::string exported = uid_of(uid_prefix_for(book), 3);
+    write_card(exported + ".vcf", vcard_of({3, {"Bob", "Jones", "222"}}, exported));
+    snapshot();
+    expect_every_kill_taken_up({anne, {"Cid", "Brown", "333"}, bob, {"Dee", "White", "444"}}, anne);
 }
 
 }  // namespace

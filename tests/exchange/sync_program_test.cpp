@@ -486,3 +486,32 @@ TEST_F(Sync, AFileTooLargeForACardIsListedAndLeftAlone)
 
 }  // namespace
 }  // namespace qlkp::exchange
+
+namespace qlkp::exchange {
+namespace {
+
+TEST_F(Sync, APairNeverInStepIsKeptUntilDecidedOrGoneOnBothSides)
+{
+    // Export's card of record 1, changed on the server before the first sync.
+    write_book({ANNE});
+    const std::string uid = uid_of(uid_prefix_for(book), 1);
+    write_card(uid + ".vcf", card_of({"Anne", "Smith", "112"}, uid));
+    testing::SyncOutcome run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              card_path(uid + ".vcf") + ": record 1: the record and the card differ, and they were never in step\n");
+    // The pair stays a pair: no new record, no second card.
+    run = sync();
+    EXPECT_EQ(run.out, summary(0, 0, 0, 1));
+    EXPECT_EQ(cards().size(), 1U);
+
+    write_book({BLANK});
+    std::filesystem::remove(card_path(uid + ".vcf"));
+    run = sync();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, summary(0, 0, 0, 0));
+    EXPECT_EQ(state(), "qlkp-sync-state 1\n");
+}
+
+}  // namespace
+}  // namespace qlkp::exchange

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -740,6 +741,26 @@ const Scenario SCENARIOS[] = {
      .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
      .book = book_with(BOOK, 2, {"  Mary, Jr", "O'Brien; \"Esq\"", "555\\0100, 7"}),
      .phone = phone_with({"Jones;Bob -", "O'Brien\\; \"Esq\";  Mary\\, Jr 555\\\\0100\\, 7"})},
+    {.name = "NumberRemovedOnThePhoneThenGivenInTheBook",
+     .change =
+         [](Chain& chain) {
+             chain.phone_edits("Jones",
+                               [](const std::string& card) { return with_line(card, "TEL", "NOTE:no phone"); });
+             const ProgramResult cleared = chain.round();
+             EXPECT_EQ(cleared.status, 0) << cleared.describe();
+             EXPECT_EQ(chain.book_bytes(), phone_book_bytes(book_with(BOOK, 2, {"Bob", "Jones", ""})));
+             chain.write_book(book_with(BOOK, 2, BOB_IN_THE_BOOK));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, BOB_IN_THE_BOOK),
+     .phone = phone_with({"Jones;Bob 555 0201"}),
+     .after =
+         [](Chain& chain) {
+             const std::string card = chain.phone_card_of("Jones").second;
+             EXPECT_EQ(property_line(card, "TEL"), "TEL;TYPE=HOME:555 0201") << card;
+             EXPECT_EQ(property_value(card, "NOTE"), "no phone") << card;
+         }},
     {.name = "NameTooLongIsLeftOnThePhone",
      .change =
          [](Chain& chain) {
@@ -920,6 +941,88 @@ TEST_F(SyncChain, MoreContactsThanRoomLeavesTheRestOnTheServer)
     EXPECT_EQ(chain->phone().cards().size(), static_cast<std::size_t>(CONTACTS + 2));
     EXPECT_EQ(chain->server().stored_cards().size(), static_cast<std::size_t>(CONTACTS + 2));
     EXPECT_TRUE(no_duplicates(*chain));
+}
+
+// Many changes on both sides in one round, each to its own contact: all of
+// them carried out, in one save of the book.
+TEST_F(SyncChain, ManyChangesOnBothSidesInOneRound)
+{
+    constexpr int RECORDS = 100;
+    std::vector<Entry> book = testing::numbered_entries(RECORDS);
+    chain->write_book(book);
+    const ProgramResult first = chain->round();
+    ASSERT_EQ(first.status, 0) << first.describe();
+    ASSERT_EQ(chain->phone().cards().size(), static_cast<std::size_t>(RECORDS));
+
+    // Records 1 to 20 changed on the phone, 21 to 40 in the book; 41 to 50
+    // deleted on the phone, 51 to 60 blanked in the book; 15 contacts new on
+    // the phone and 5 records new in the book.
+    std::vector<std::string> expected_phone;
+    for (int n = 1; n <= 20; ++n) {
+        const std::string last = "Last" + std::to_string(n);
+        chain->phone_edits(last, [n](const std::string& card) {
+            return with_line(card, "TEL", "TEL;TYPE=HOME:555-9" + std::to_string(100 + n));
+        });
+        book[static_cast<std::size_t>(n - 1)].phone = "555-9" + std::to_string(100 + n);
+    }
+    for (int n = 21; n <= 40; ++n) book[static_cast<std::size_t>(n - 1)].first_name = "Changed" + std::to_string(n);
+    for (int n = 41; n <= 50; ++n) {
+        chain->phone_removes("Last" + std::to_string(n));
+        book[static_cast<std::size_t>(n - 1)] = BLANK;
+    }
+    for (int n = 51; n <= 60; ++n) book[static_cast<std::size_t>(n - 1)] = BLANK;
+    std::vector<Entry> written = book;
+    for (int n = 41; n <= 50; ++n) written[static_cast<std::size_t>(n - 1)] = testing::numbered_entries(n).back();
+    for (int n = 1; n <= 20; ++n)
+        written[static_cast<std::size_t>(n - 1)].phone = testing::numbered_entries(n).back().phone;
+    for (int n = 1; n <= 5; ++n)
+        written.push_back({"Book" + std::to_string(n), "New", "555-7" + std::to_string(100 + n)});
+    chain->write_book(written);
+    for (int n = 1; n <= 15; ++n)
+        chain->phone_adds("phone-new-" + std::to_string(n) + ".vcf",
+                          phone_card("phone-new-" + std::to_string(n), "New", "Phone" + std::to_string(n),
+                                     "555-8" + std::to_string(100 + n)));
+
+    const ProgramResult synced = chain->round();
+    EXPECT_EQ(synced.status, 0) << synced.describe();
+    EXPECT_EQ(chain->summary(synced), "25 from the phone book, 35 from DIR, 20 removed, 0 conflicts")
+        << synced.describe();
+
+    // The book: the phone's changes in their records, the blanks from both
+    // sides, the book's new records, then the phone's new contacts, which
+    // go into the blank records first.
+    const std::string bytes = chain->book_bytes();
+    for (int n = 1; n <= 40; ++n)
+        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(n) * 65, 65),
+                  testing::slot_bytes(book[static_cast<std::size_t>(n - 1)]))
+            << "record " << n;
+    for (int n = 61; n <= RECORDS; ++n)
+        EXPECT_EQ(bytes.substr(static_cast<std::size_t>(n) * 65, 65),
+                  testing::slot_bytes(book[static_cast<std::size_t>(n - 1)]))
+            << "record " << n;
+    std::multiset<std::string> elsewhere;
+    for (std::size_t at = 41 * 65; at < bytes.size(); at += 65)
+        if (at < 61 * 65 || at > static_cast<std::size_t>(RECORDS) * 65) elsewhere.insert(bytes.substr(at, 65));
+    std::multiset<std::string> wanted;
+    for (int n = 1; n <= 5; ++n)
+        wanted.insert(testing::slot_bytes({"Book" + std::to_string(n), "New", "555-7" + std::to_string(100 + n)}));
+    for (int n = 1; n <= 15; ++n)
+        wanted.insert(testing::slot_bytes({"Phone" + std::to_string(n), "New", "555-8" + std::to_string(100 + n)}));
+    while (wanted.size() < elsewhere.size()) wanted.insert(testing::slot_bytes(BLANK));
+    EXPECT_EQ(elsewhere, wanted);
+
+    // The phone: 100 less 20 removed, and 20 new.
+    EXPECT_EQ(chain->phone().cards().size(), static_cast<std::size_t>(RECORDS));
+    for (int n = 1; n <= 40; ++n) {
+        const Entry& entry = book[static_cast<std::size_t>(n - 1)];
+        EXPECT_EQ(contact_of(chain->phone_card_of(entry.last_name).second),
+                  entry.last_name + ";" + entry.first_name + " " + entry.phone);
+    }
+    for (int n = 41; n <= 60; ++n) EXPECT_EQ(chain->phone_card_of("Last" + std::to_string(n)).first, "");
+    EXPECT_TRUE(no_duplicates(*chain));
+
+    const ProgramResult again = chain->round();
+    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts") << again.describe();
 }
 
 // A phone book whose entries the phone already holds (imported from it, or
