@@ -22,6 +22,7 @@
 
 #include "exchange/card_patch.h"
 #include "exchange/export_formats.h"
+#include "exchange/held_signals.h"
 #include "exchange/sync_decision.h"
 #include "exchange/sync_state.h"
 #include "exchange/uid.h"
@@ -622,15 +623,19 @@ private:
 };
 
 // The plan carried out: the phone book in one save, then each card, then
-// the state. A failure stops the run there; the next run takes it up.
+// the state. A failure stops the run there; the next run takes it up. A
+// signal that ends the run waits for the step under way, so that no save is
+// left to roll back and no temporary card file is left behind.
 Outcome carry_out(const Plan& plan, const SyncOptions& options, phonebook::PhoneBookFile& book,
                   const SystemCalls& system, const std::string& old_state_text)
 {
     if (!plan.records.empty()) {
+        const HeldSignals held;
         if (Outcome saved = book.write_records(plan.records); !saved)
             return failure("nothing was written: " + saved.reason());
     }
     for (const CardWrite& card : plan.cards) {
+        const HeldSignals held;
         if (Outcome written = phonebook::replace_file(system, path_in(options.dir, card.file), card.content); !written)
             return written;
     }
@@ -642,6 +647,7 @@ Outcome carry_out(const Plan& plan, const SyncOptions& options, phonebook::Phone
     if (!plan.removed_cards.empty()) phonebook::sync_directory_of(system, path_in(options.dir, plan.removed_cards[0]));
     const std::string state_text = sync_state_text(plan.state);
     if (state_text == old_state_text) return {};
+    const HeldSignals held;
     return phonebook::replace_file(system, path_in(options.dir, SYNC_STATE_FILE), state_text);
 }
 
