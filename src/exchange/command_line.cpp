@@ -5,6 +5,7 @@
 
 #include "charset/visible_text.h"
 #include "phonebook/option_word.h"
+#include "phonebook/phone_book_location.h"
 
 namespace qlkp::exchange {
 
@@ -62,6 +63,12 @@ CommandLineExit help(const char* text, const std::string& phone_book_path)
     return {0, std::string(text) + "\nPhone book: " + charset::visible_text(phone_book_path) + "\n"};
 }
 
+// The phone book a run would open: the one --file names, or the usual one.
+std::string phone_book_named(const std::string& file, const std::string& usual_path)
+{
+    return file.empty() ? usual_path : phonebook::absolute_path_of(file);
+}
+
 CommandLineExit version(const char* program) { return {0, std::string(program) + " " + QLKP_VERSION + "\n"}; }
 
 std::optional<Format> format_named(const std::string& name, bool text_allowed)
@@ -99,6 +106,7 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
     constexpr const char* PROGRAM = "qlkp-export";
     ExportOptions options;
     bool format_given = false;
+    bool help_asked = false;
     start_parsing();
     for (int c = 0; (c = getopt_long(argc, argv, ":f:o:h", LONG_OPTIONS, nullptr)) != -1;) {
         switch (c) {
@@ -117,12 +125,13 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
             format_given = true;
             break;
         }
-        case 'h': return help(EXPORT_HELP, phone_book_path);
+        case 'h': help_asked = true; break;
         case VERSION: return version(PROGRAM);
         case ':': return usage_error(PROGRAM, "the option " + offending_option(argv) + " needs a value");
         default: return usage_error(PROGRAM, "unknown option " + offending_option(argv));
         }
     }
+    if (help_asked) return help(EXPORT_HELP, phone_book_named(options.file, phone_book_path));
     if (optind < argc) return usage_error(PROGRAM, "unexpected argument '" + std::string(argv[optind]) + "'");
     if (!options.vdir.empty() && !options.output.empty())
         return usage_error(PROGRAM, "--vdir and --output cannot be given together");
@@ -146,6 +155,7 @@ std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc,
     };
     constexpr const char* PROGRAM = "qlkp-import";
     ImportOptions options;
+    bool help_asked = false;
     start_parsing();
     for (int c = 0; (c = getopt_long(argc, argv, ":f:nh", LONG_OPTIONS, nullptr)) != -1;) {
         switch (c) {
@@ -162,12 +172,13 @@ std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc,
             options.format = *format;
             break;
         }
-        case 'h': return help(IMPORT_HELP, phone_book_path);
+        case 'h': help_asked = true; break;
         case VERSION: return version(PROGRAM);
         case ':': return usage_error(PROGRAM, "the option " + offending_option(argv) + " needs a value");
         default: return usage_error(PROGRAM, "unknown option " + offending_option(argv));
         }
     }
+    if (help_asked) return help(IMPORT_HELP, phone_book_named(options.file, phone_book_path));
     for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[i]);
     if (options.inputs.empty()) return usage_error(PROGRAM, "no INPUT given (- reads standard input)");
     return options;
@@ -188,6 +199,7 @@ std::variant<SyncOptions, CommandLineExit> parse_sync_command_line(int argc, cha
     };
     constexpr const char* PROGRAM = "qlkp-sync";
     SyncOptions options;
+    bool help_asked = false;
     start_parsing();
     for (int c = 0; (c = getopt_long(argc, argv, ":f:nh", LONG_OPTIONS, nullptr)) != -1;) {
         switch (c) {
@@ -208,12 +220,13 @@ std::variant<SyncOptions, CommandLineExit> parse_sync_command_line(int argc, cha
                 return usage_error(PROGRAM, "unknown side '" + side + "' for --prefer (phonebook or vdir)");
             break;
         }
-        case 'h': return help(SYNC_HELP, phone_book_path);
+        case 'h': help_asked = true; break;
         case VERSION: return version(PROGRAM);
         case ':': return usage_error(PROGRAM, "the option " + offending_option(argv) + " needs a value");
         default: return usage_error(PROGRAM, "unknown option " + offending_option(argv));
         }
     }
+    if (help_asked) return help(SYNC_HELP, phone_book_named(options.file, phone_book_path));
     if (optind >= argc) return usage_error(PROGRAM, "no DIR given");
     if (argc - optind > 1) return usage_error(PROGRAM, "unexpected argument '" + std::string(argv[optind + 1]) + "'");
     options.dir = argv[optind];

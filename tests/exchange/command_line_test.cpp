@@ -1,9 +1,10 @@
 // Tests of the exchange programs' options: help, version, usage errors.
 #include "exchange/command_line.h"
 
-#include <gtest/gtest.h>
-
+#include <functional>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace qlkp::exchange {
 namespace {
@@ -43,6 +44,27 @@ TEST(ExchangeCommandLine, HelpAndVersionEndWithStatusZero)
     const auto version = std::get<CommandLineExit>(parse(parse_export_command_line, {"qlkp-export", "--version"}));
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.text, std::string("qlkp-export ") + QLKP_VERSION + "\n");
+}
+
+// --help names the phone book the same command line would open, --file's
+// wherever it stands among the options.
+TEST(ExchangeCommandLine, HelpNamesThePhoneBookTheRunWouldOpen)
+{
+    using Parser = std::function<std::string(std::vector<std::string>)>;
+    const auto help_of = [](auto parser) {
+        return Parser([parser](std::vector<std::string> words) {
+            return std::get<CommandLineExit>(parse(parser, words)).text;
+        });
+    };
+    const std::pair<Parser, std::string> programs[] = {{help_of(parse_export_command_line), "qlkp-export"},
+                                                       {help_of(parse_import_command_line), "qlkp-import"},
+                                                       {help_of(parse_sync_command_line), "qlkp-sync"}};
+    for (const auto& [help, program] : programs) {
+        SCOPED_TRACE(program);
+        EXPECT_TRUE(help({program, "--help"}).ends_with("\nPhone book: /home/u/QLKP10.DAT\n"));
+        EXPECT_TRUE(help({program, "-f", "/books/b.DAT", "--help"}).ends_with("\nPhone book: /books/b.DAT\n"));
+        EXPECT_TRUE(help({program, "--help", "--file=/books/c.DAT"}).ends_with("\nPhone book: /books/c.DAT\n"));
+    }
 }
 
 TEST(ExchangeCommandLine, UsageErrorsAreOneLineWithStatusTwo)
