@@ -121,6 +121,7 @@ std::string phone_card(int n, const Entry& entry)
 void copy_cards(const fs::path& from, const fs::path& to)
 {
     fs::create_directories(to);
+    fs::permissions(to, fs::perms::owner_all);  // qlkp-sync wants its vdir private
     for (const auto& entry : fs::directory_iterator(from))
         if (entry.path().extension() == ".vcf") fs::copy_file(entry.path(), to / entry.path().filename());
 }

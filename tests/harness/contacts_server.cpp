@@ -423,6 +423,8 @@ SyncedVdir::SyncedVdir(const fs::path& dir, const std::string& name, const Conta
     : vdir_(dir / name), config_(dir / (name + ".conf")), home_(dir / (name + ".home"))
 {
     fs::create_directories(vdir_);
+    // Private whatever the umask, as qlkp-sync wants its vdir.
+    fs::permissions(vdir_, fs::perms::owner_all);
     fs::create_directories(home_);
     write_file(config_, "[general]\n"
                         "status_path = \"" +
