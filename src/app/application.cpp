@@ -59,8 +59,8 @@ int run_application(int argc, const char* const* argv)
     switch (line.request) {
     case Request::REFUSE: std::fprintf(stderr, "%s\n", charset::visible_text(line.refusal).c_str()); return 2;
     case Request::SHOW_HELP:
-        return print_and_end(help_text(
-            "qlkp", charset::visible_text(phonebook::absolute_path_of(phone_book_to_open(line, argc, argv).path))));
+        return print_and_end(help_text("qlkp", charset::visible_text(phonebook::absolute_path_of(
+                                                   phone_book_to_open(line, argc, argv).path))));
     case Request::SHOW_VERSION: return print_and_end(version_text());
     case Request::RUN: break;
     }

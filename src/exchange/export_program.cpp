@@ -96,14 +96,16 @@ phonebook::Outcome check_output(const phonebook::SystemCalls& system, const std:
     const std::string target = resolved(output);
     struct stat status {};
     const bool exists = system.stat(output.c_str(), &status) == 0;
+    // Taken now: the comparisons below make system calls of their own.
+    const int stat_error = exists ? 0 : errno;
     for (std::size_t i = 0; i < std::size(guarded); ++i) {
         if (target == resolved(guarded[i]) || (exists && is_same_file(system, status, guarded[i])))
             return phonebook::failure(output + ": that is the phone book" + (i == 0 ? "" : "'s save journal") +
                                       " itself; nothing was written");
     }
     if (!exists) {
-        if (errno == ENOENT) return {};
-        return phonebook::failure(output + ": " + phonebook::system_reason(errno));
+        if (stat_error == ENOENT) return {};
+        return phonebook::failure(output + ": " + phonebook::system_reason(stat_error));
     }
     if (!S_ISREG(status.st_mode))
         return phonebook::failure(output + ": not a regular file (without --output the text goes to standard output)");

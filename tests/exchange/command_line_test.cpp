@@ -52,9 +52,8 @@ TEST(ExchangeCommandLine, HelpNamesThePhoneBookTheRunWouldOpen)
 {
     using Parser = std::function<std::string(std::vector<std::string>)>;
     const auto help_of = [](auto parser) {
-        return Parser([parser](std::vector<std::string> words) {
-            return std::get<CommandLineExit>(parse(parser, words)).text;
-        });
+        return Parser(
+            [parser](std::vector<std::string> words) { return std::get<CommandLineExit>(parse(parser, words)).text; });
     };
     const std::pair<Parser, std::string> programs[] = {{help_of(parse_export_command_line), "qlkp-export"},
                                                        {help_of(parse_import_command_line), "qlkp-import"},

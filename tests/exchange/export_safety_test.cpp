@@ -99,6 +99,19 @@ TEST_F(ExportSafety, AnOutputFileIsReplacedWholeWithNothingElseLeft)
     EXPECT_EQ(read_bytes(dir.file("link.txt")), read_bytes(output));
 }
 
+TEST_F(ExportSafety, AnOutputFileThatIsNotThereYetIsMade)
+{
+    const std::string output = dir.file("new.txt");
+    const Ran ran = run(to_file(output));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(read_bytes(output), "Lee, Ann                                    1\n"
+                                  "Ray, Bob                                    2\n"
+                                  "Oz, Cy                                      3\n");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"QLKP10.DAT", "new.txt"}));
+    EXPECT_NE(run(to_file(dir.file("missing/new.txt"))).status, 0);
+}
+
 TEST_F(ExportSafety, ThePhoneBookAndItsJournalAreNeverAnOutput)
 {
     const std::string before = read_bytes(book);
