@@ -190,6 +190,7 @@ struct KeyDecoder::State {
     void start_utf8(unsigned char b);
     void take_plain_byte(unsigned char b, std::vector<int>& out);
     void settle(std::vector<int>& out);
+    void forget_pending();
 };
 
 void KeyDecoder::State::take_byte(unsigned char b, std::vector<int>& out)
@@ -307,6 +308,11 @@ void KeyDecoder::State::settle(std::vector<int>& out)
         put_key(out, *key);
     }
     // Anything else pending is cut short and swallowed.
+    forget_pending();
+}
+
+void KeyDecoder::State::forget_pending()
+{
     sequence.clear();
     continuation_bytes = 0;
 }
@@ -351,5 +357,7 @@ std::vector<int> KeyDecoder::expire(Milliseconds now)
     if (due && now >= *due) state_->settle(out);
     return out;
 }
+
+void KeyDecoder::drop_pending() { state_->forget_pending(); }
 
 }  // namespace qlkp::console

@@ -64,6 +64,10 @@ public:
     // Settles what is pending once its deadline has come.
     std::vector<int> expire(Milliseconds now);
 
+    // Forgets what is pending, a lone ESC held for the wait included: it
+    // gives no key, and the bytes that come next are read afresh.
+    void drop_pending();
+
 private:
     struct State;
     std::unique_ptr<State> state_;

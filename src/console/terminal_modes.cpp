@@ -77,4 +77,6 @@ void ProgramModes::leave()
 
 void write_to_terminal(std::string_view bytes) { write_all_signal_safe(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
+void discard_unread_input() { ::tcflush(STDIN_FILENO, TCIFLUSH); }
+
 }  // namespace qlkp::console

@@ -57,4 +57,8 @@ private:
 // Writes to standard output, all of it.
 void write_to_terminal(std::string_view bytes);
 
+// Drops what the terminal on standard input has sent and the program has
+// not read yet, keys typed ahead.
+void discard_unread_input();
+
 }  // namespace qlkp::console

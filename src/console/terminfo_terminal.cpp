@@ -82,6 +82,7 @@ struct TerminfoTerminal::State {
 
     bool repaint_needed = true;
     bool showing_too_small = false;
+    bool dropping_keys = false;  // keys have been dropped since the screen last fitted
 
     State() = default;
     State(const State&) = delete;
@@ -97,6 +98,7 @@ struct TerminfoTerminal::State {
     void present(const Screen& screen, bool plain_is_default);
     void show_too_small();
     bool fits() const { return screen_fits(columns, rows); }
+    void drop_unseen_keys();
 
     void act_on_signals();
     void stop_until_continued();
@@ -201,6 +203,23 @@ void TerminfoTerminal::State::show_too_small()
     modes->send(presenter->too_small_frame(columns));
     showing_too_small = true;
     repaint_needed = false;
+}
+
+// Keys do nothing while the screen cannot be seen: those decoded, one the
+// decoder holds (a lone ESC waiting for what may follow it) and, once the
+// terminal has grown back, those typed before that and still unread, so
+// that none typed while it was too small reaches the screen.
+void TerminfoTerminal::State::drop_unseen_keys()
+{
+    if (fits()) {
+        if (!dropping_keys) return;
+        discard_unread_input();
+        dropping_keys = false;
+    } else {
+        dropping_keys = true;
+    }
+    pending_codes.clear();
+    if (decoder) decoder->drop_pending();
 }
 
 void TerminfoTerminal::State::act_on_signals()
@@ -334,10 +353,9 @@ int TerminfoTerminal::read_key(const Screen& screen)
     state.scan_code_due = false;
     for (;;) {
         state.act_on_signals();
+        state.drop_unseen_keys();
         state.present(screen, false);
-        if (!state.fits()) {
-            state.pending_codes.clear();  // keys do nothing while the screen cannot be seen
-        } else if (!state.pending_codes.empty()) {
+        if (state.fits() && !state.pending_codes.empty()) {
             const int code = state.pending_codes.front();
             state.pending_codes.pop_front();
             state.scan_code_due = code == EXTENDED_KEY;

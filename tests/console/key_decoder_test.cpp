@@ -267,6 +267,39 @@ TEST(KeyDecoder, EscPressesWithinTheWaitAreEachAnEsc)
 
 // ESC before the bytes of a sequence is Alt with that key, and stays one
 // key however many ESCs came before it.
+// What the decoder holds when it is dropped gives no key, neither at once
+// nor at its deadline, and the bytes after it are read afresh: an ESC
+// dropped does not make the next key an Alt one.
+TEST(KeyDecoder, DroppedPendingBytesGiveNoKey)
+{
+    struct Case {
+        const char* what;
+        std::string held;
+        std::string after;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"a lone ESC", "\033", "1", {'1'}},
+        {"ESC pressed twice", "\033\033", "1", {'1'}},
+        {"ESC then an introducer", "\033[", "1", {'1'}},
+        {"part of a sequence", "\033[1;5", "z", {'z'}},
+        {"Alt with a sequence under way", "\033\033O", "z", {'z'}},
+        {"part of a UTF-8 character", "\xe2\x95", "\x94z", {'z'}},
+        {"nothing", "", "\033[A", ext(scan::UP)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder({}, true);
+        EXPECT_EQ(decoder.feed(c.held, 1000), Codes{});
+        decoder.drop_pending();
+        EXPECT_EQ(decoder.deadline(), std::nullopt);
+        EXPECT_EQ(decoder.expire(1000 + ESC_DELAY), Codes{});
+        Codes codes = decoder.feed(c.after, 1000 + ESC_DELAY / 3);
+        append(codes, decoder.expire(1000 + 2 * ESC_DELAY));
+        EXPECT_EQ(codes, c.codes);
+    }
+}
+
 TEST(KeyDecoder, AltWithASequenceAfterEscPressesIsSwallowedWhole)
 {
     EXPECT_EQ(decode("\033\033[A"), Codes{});

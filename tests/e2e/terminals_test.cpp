@@ -1,7 +1,9 @@
 // The program on every common terminal type: colours or their colourless
 // fallback, each terminal's own key sequences, sizes and every way out.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -567,6 +569,17 @@ TEST(TerminalSize, LargerTerminalShowsTheScreenWholeAndTheRestBlank)
     ASSERT_TRUE(run.exit_with_escape());
 }
 
+// Waits until the program has stopped; false when it has ended instead.
+bool wait_until_stopped(const PtySession& session)
+{
+    siginfo_t info{};
+    int result = 0;
+    do {
+        result = ::waitid(P_PID, static_cast<id_t>(session.pid()), &info, WSTOPPED | WEXITED | WNOWAIT);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 && info.si_code == CLD_STOPPED;
+}
+
 TEST(TerminalSize, SmallerTerminalSaysWhatItNeedsIgnoresKeysAndGrowingBackRestoresTheMenu)
 {
     QlkpRun run;
@@ -574,20 +587,37 @@ TEST(TerminalSize, SmallerTerminalSaysWhatItNeedsIgnoresKeysAndGrowingBackRestor
     PtySession& session = run.session();
     ASSERT_TRUE(session.wait_for(says_size_needed)) << session.dump();
 
-    // Keys while too small do nothing: not even ESC ends the program. No key
-    // shows anything while the screen is too small, so the quiet wait stands
-    // here, long enough for a lone ESC to count as a key; had "1" been taken
-    // even so, the "1" sent at the menu below would be typed at the prompt.
+    // Keys while too small do nothing: not even ESC ends the program, neither
+    // one that counts as a key while the terminal is too small (the quiet wait
+    // is long enough for a lone ESC) nor one the terminal grows back within
+    // the wait for a sequence after it. Nothing shows while the screen is too
+    // small; the "1" sent at the menu below shows that none was taken: after
+    // an ESC the program would have ended, after the "1" the prompt would be
+    // up and that "1" typed at it.
     ASSERT_TRUE(session.send("1"));
     ASSERT_TRUE(session.send("\x1b"));
     ASSERT_TRUE(session.wait_until_quiet());
-    ASSERT_TRUE(session.running()) << session.dump();
-    EXPECT_TRUE(says_size_needed(session)) << session.dump();
-
+    ASSERT_TRUE(session.send("\x1b"));
     ASSERT_TRUE(session.resize(80, 25));
     ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(session.wait_until_quiet());
     EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN));
+    session.send("1");
+    ASSERT_TRUE(session.wait_for(prompt_shown)) << session.dump();
+    session.send("\x1b");
+    ASSERT_TRUE(run.wait_for_menu());
+
+    // Nor one typed while too small that the program has not read yet when
+    // it learns that the terminal has grown back: an ESC typed while the
+    // program is stopped, the terminal grown back before it is continued.
+    ASSERT_TRUE(session.resize(70, 20));
+    ASSERT_TRUE(session.wait_for(says_size_needed)) << session.dump();
+    ASSERT_TRUE(session.send_signal(SIGSTOP));
+    ASSERT_TRUE(wait_until_stopped(session));
+    ASSERT_TRUE(session.send("\x1b"));
+    ASSERT_TRUE(session.resize(80, 25));
+    ASSERT_TRUE(session.send_signal(SIGCONT));
+    ASSERT_TRUE(run.wait_for_menu());
     session.send("1");
     ASSERT_TRUE(session.wait_for(prompt_shown)) << session.dump();
     session.send("\x1b");
