@@ -84,6 +84,13 @@ void stop_until_continued();
 // shell was meant for the shell: taken, not noted.
 void discard_keyboard_signals();
 
+// While set, a SIGINT or SIGQUIT that the terminal itself sends is taken,
+// not noted; one sent by kill() is noted as ever. Set from the hand-over to
+// a shell until the terminal next leaves the program's raw mode: in that
+// mode the terminal makes no such signals, so any that come were typed for
+// the shell, however late the terminal sends them after the take-back.
+void drop_typed_keyboard_signals(bool dropped);
+
 // Ends the process by the signal, as its default would; by exit status
 // 128 + the signal when it does not.
 [[noreturn]] void end_by(int signal_number);

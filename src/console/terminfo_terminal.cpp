@@ -161,6 +161,7 @@ void TerminfoTerminal::State::learn_character_set()
 
 void TerminfoTerminal::State::leave_program_mode()
 {
+    drop_typed_keyboard_signals(false);  // typed in the normal mode from now on, they are for the program
     if (!modes || !modes->entered()) return;
     modes->leave();
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &user_mode);
@@ -278,6 +279,9 @@ void TerminfoTerminal::State::hand_to_shell(const Screen& screen)
 {
     learn_character_set();
     leave_program_mode();
+    // The terminal may send a signal for a key typed now even after it is
+    // back in the raw mode: such a one is the shell's too.
+    drop_typed_keyboard_signals(true);
     write_to_terminal(shell_handover_bytes(screen, strings, utf8));
 }
 
