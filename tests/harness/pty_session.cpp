@@ -593,9 +593,12 @@ std::optional<ExitStatus> PtySession::wait_exit(Milliseconds timeout)
         else
             wait_for_output_until(std::min(deadline, Clock::now() + EXIT_POLL_INTERVAL));
     }
+    // Output still on the terminal, which a reader thread kept from running
+    // has not read yet, is waited for until the time-out.
     const Clock::time_point last_output_by = std::min(deadline, Clock::now() + FINAL_OUTPUT_GRACE);
-    while (!output_ended_and_absorbed() && Clock::now() < last_output_by) {
-        wait_for_output_until(last_output_by);
+    while (!output_ended_and_absorbed() &&
+           (Clock::now() < last_output_by || (output_unread() && Clock::now() < deadline))) {
+        wait_for_output_until(std::min(deadline, std::max(last_output_by, Clock::now() + EXIT_POLL_INTERVAL)));
         absorb_output();
     }
     absorb_output();
