@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t CRASH_STACK_SIZE = 64 * 1024;
 
 // Signal handlers only note what arrived; a handler reaches nothing but
-// globals, so these five and the crash restore are the program's only
+// globals, so these six and the crash restore are the program's only
 // mutable globals.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 volatile sig_atomic_t resize_noted = 0;
@@ -23,15 +23,20 @@ volatile sig_atomic_t ending_signal_noted = 0;
 volatile sig_atomic_t stop_noted = 0;
 volatile sig_atomic_t continue_noted = 0;
 volatile sig_atomic_t typed_keyboard_signals_dropped = 0;
+volatile sig_atomic_t output_discard_noted = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void note_resize(int) { resize_noted = 1; }
 void note_ending_signal(int signal_number) { ending_signal_noted = signal_number; }
 // SIGINT and SIGQUIT: the terminal sends them (as the kernel, SI_KERNEL)
-// only for a key typed in its normal mode; kill() sends them as a user.
+// only for a key typed in its normal mode, and then throws away the output
+// it holds; kill() sends them as a user.
 void note_keyboard_signal(int signal_number, siginfo_t* info, void*)
 {
-    if (typed_keyboard_signals_dropped != 0 && info != nullptr && info->si_code == SI_KERNEL) return;
+    if (typed_keyboard_signals_dropped != 0 && info != nullptr && info->si_code == SI_KERNEL) {
+        output_discard_noted = 1;
+        return;
+    }
     ending_signal_noted = signal_number;
 }
 void note_stop(int) { stop_noted = 1; }
@@ -97,6 +102,8 @@ NotedSignals take_noted_signals()
     continue_noted = 0;
     noted.resize = resize_noted != 0;
     resize_noted = 0;
+    noted.output_discarded = output_discard_noted != 0;
+    output_discard_noted = 0;
     return noted;
 }
 

@@ -15,6 +15,9 @@ struct NotedSignals {
     bool stop = false;      // SIGTSTP: give the terminal back, then stop
     bool resume = false;    // SIGCONT: the screen may have been drawn over
     bool resize = false;    // SIGWINCH
+    // A Ctrl+C or Ctrl+\ typed for the shell came late: the terminal threw
+    // away the output it had not yet shown, so the screen is drawn again.
+    bool output_discarded = false;
 };
 
 // What was noted, taken: the handlers start afresh.

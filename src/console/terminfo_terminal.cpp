@@ -216,6 +216,7 @@ void TerminfoTerminal::State::act_on_signals()
         enter_program_mode();
     }
     if (noted.resize) adopt_terminal_size();
+    if (noted.output_discarded) repaint_needed = true;
 }
 
 // The user's terminal back while the program is stopped, as a shell expects

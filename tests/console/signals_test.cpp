@@ -74,12 +74,18 @@ TEST(Signals, KeyboardSignalsSentByTheTerminalAreDroppedOnlyWhileSetSo)
         SCOPED_TRACE(strsignal(signal_number));
         drop_typed_keyboard_signals(true);
         ASSERT_TRUE(raise_as_the_terminal(signal_number));
-        EXPECT_EQ(noted_after_the_wait(handling).ending_signal, 0);
+        const NotedSignals dropped = noted_after_the_wait(handling);
+        EXPECT_EQ(dropped.ending_signal, 0);
+        EXPECT_TRUE(dropped.output_discarded);  // the terminal threw its output away: the screen is drawn again
         ASSERT_EQ(::kill(::getpid(), signal_number), 0);
-        EXPECT_EQ(noted_after_the_wait(handling).ending_signal, signal_number);
+        const NotedSignals killed = noted_after_the_wait(handling);
+        EXPECT_EQ(killed.ending_signal, signal_number);
+        EXPECT_FALSE(killed.output_discarded);
         drop_typed_keyboard_signals(false);
         ASSERT_TRUE(raise_as_the_terminal(signal_number));
-        EXPECT_EQ(noted_after_the_wait(handling).ending_signal, signal_number);
+        const NotedSignals typed = noted_after_the_wait(handling);
+        EXPECT_EQ(typed.ending_signal, signal_number);
+        EXPECT_FALSE(typed.output_discarded);
     }
     drop_typed_keyboard_signals(true);
     ASSERT_TRUE(raise_as_the_terminal(SIGTERM));
