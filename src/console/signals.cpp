@@ -15,17 +15,30 @@ namespace {
 constexpr std::size_t CRASH_STACK_SIZE = 64 * 1024;
 
 // Signal handlers only note what arrived; a handler reaches nothing but
-// globals, so these four and the crash restore are the program's only
+// globals, so these six and the crash restore are the program's only
 // mutable globals.
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables)
 volatile sig_atomic_t resize_noted = 0;
 volatile sig_atomic_t ending_signal_noted = 0;
 volatile sig_atomic_t stop_noted = 0;
 volatile sig_atomic_t continue_noted = 0;
+volatile sig_atomic_t typed_keyboard_signals_dropped = 0;
+volatile sig_atomic_t output_discard_noted = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void note_resize(int) { resize_noted = 1; }
 void note_ending_signal(int signal_number) { ending_signal_noted = signal_number; }
+// SIGINT and SIGQUIT: the terminal sends them (as the kernel, SI_KERNEL)
+// only for a key typed in its normal mode, and then throws away the output
+// it holds; kill() sends them as a user.
+void note_keyboard_signal(int signal_number, siginfo_t* info, void*)
+{
+    if (typed_keyboard_signals_dropped != 0 && info != nullptr && info->si_code == SI_KERNEL) {
+        output_discard_noted = 1;
+        return;
+    }
+    ending_signal_noted = signal_number;
+}
 void note_stop(int) { stop_noted = 1; }
 void note_continue(int) { continue_noted = 1; }
 // A write past the file-size limit then fails with EFBIG, which a save
@@ -37,6 +50,20 @@ struct sigaction action_with(void (*handler)(int), int flags)
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    return action;
+}
+
+bool is_keyboard_signal(int signal_number) { return signal_number == SIGINT || signal_number == SIGQUIT; }
+
+// The noting action for the signal: the keyboard's two are told apart by
+// who sent them.
+struct sigaction noting_action(int signal_number, void (*handler)(int))
+{
+    if (!is_keyboard_signal(signal_number)) return action_with(handler, 0);
+    struct sigaction action {};
+    action.sa_sigaction = note_keyboard_signal;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     return action;
 }
@@ -75,6 +102,8 @@ NotedSignals take_noted_signals()
     continue_noted = 0;
     noted.resize = resize_noted != 0;
     resize_noted = 0;
+    noted.output_discarded = output_discard_noted != 0;
+    output_discard_noted = 0;
     return noted;
 }
 
@@ -126,7 +155,7 @@ SignalHandling::~SignalHandling()
 // discards whatever arrived for it meanwhile.
 bool SignalHandling::note(int signal_number, void (*handler)(int), bool kept_ignored)
 {
-    install(signal_number, action_with(handler, 0));
+    install(signal_number, noting_action(signal_number, handler));
     if (!kept_ignored || saved_.back().action.sa_handler != SIG_IGN) return true;
     ::sigaction(signal_number, &saved_.back().action, nullptr);
     saved_.pop_back();
@@ -171,6 +200,8 @@ void discard_keyboard_signals()
     sigaddset(&keyboard, SIGQUIT);
     discard_pending(keyboard);
 }
+
+void drop_typed_keyboard_signals(bool dropped) { typed_keyboard_signals_dropped = dropped ? 1 : 0; }
 
 void end_by(int signal_number)
 {

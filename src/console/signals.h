@@ -15,6 +15,9 @@ struct NotedSignals {
     bool stop = false;      // SIGTSTP: give the terminal back, then stop
     bool resume = false;    // SIGCONT: the screen may have been drawn over
     bool resize = false;    // SIGWINCH
+    // A Ctrl+C or Ctrl+\ typed for the shell came late: the terminal threw
+    // away the output it had not yet shown, so the screen is drawn again.
+    bool output_discarded = false;
 };
 
 // What was noted, taken: the handlers start afresh.
@@ -83,6 +86,13 @@ void stop_until_continued();
 // A Ctrl+C or Ctrl+\ typed while the terminal was in its normal mode for a
 // shell was meant for the shell: taken, not noted.
 void discard_keyboard_signals();
+
+// While set, a SIGINT or SIGQUIT that the terminal itself sends is taken,
+// not noted; one sent by kill() is noted as ever. Set from the hand-over to
+// a shell until the terminal next leaves the program's raw mode: in that
+// mode the terminal makes no such signals, so any that come were typed for
+// the shell, however late the terminal sends them after the take-back.
+void drop_typed_keyboard_signals(bool dropped);
 
 // Ends the process by the signal, as its default would; by exit status
 // 128 + the signal when it does not.

@@ -163,6 +163,7 @@ void TerminfoTerminal::State::learn_character_set()
 
 void TerminfoTerminal::State::leave_program_mode()
 {
+    drop_typed_keyboard_signals(false);  // typed in the normal mode from now on, they are for the program
     if (!modes || !modes->entered()) return;
     modes->leave();
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &user_mode);
@@ -234,6 +235,7 @@ void TerminfoTerminal::State::act_on_signals()
         enter_program_mode();
     }
     if (noted.resize) adopt_terminal_size();
+    if (noted.output_discarded) repaint_needed = true;
 }
 
 // The user's terminal back while the program is stopped, as a shell expects
@@ -297,6 +299,9 @@ void TerminfoTerminal::State::hand_to_shell(const Screen& screen)
 {
     learn_character_set();
     leave_program_mode();
+    // The terminal may send a signal for a key typed now even after it is
+    // back in the raw mode: such a one is the shell's too.
+    drop_typed_keyboard_signals(true);
     write_to_terminal(shell_handover_bytes(screen, strings, utf8));
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 
@@ -51,6 +54,43 @@ TEST(Signals, EachIsNotedAsWhatItMeansAndHeldUntilTheWait)
         EXPECT_EQ(noted.resume, c.noted.resume);
         EXPECT_EQ(noted.resize, c.noted.resize);
     }
+}
+
+// The signal as the terminal sends it for a typed key: from the kernel.
+bool raise_as_the_terminal(int signal_number)
+{
+    siginfo_t info{};
+    info.si_signo = signal_number;
+    info.si_code = SI_KERNEL;
+    return ::syscall(SYS_rt_sigqueueinfo, ::getpid(), signal_number, &info) == 0;
+}
+
+// Around the shell a Ctrl+C or Ctrl+\ the terminal sends late is the
+// shell's; kill() still ends the program, and so do typed ones otherwise.
+TEST(Signals, KeyboardSignalsSentByTheTerminalAreDroppedOnlyWhileSetSo)
+{
+    const SignalHandling handling;
+    for (const int signal_number : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        drop_typed_keyboard_signals(true);
+        ASSERT_TRUE(raise_as_the_terminal(signal_number));
+        const NotedSignals dropped = noted_after_the_wait(handling);
+        EXPECT_EQ(dropped.ending_signal, 0);
+        EXPECT_TRUE(dropped.output_discarded);  // the terminal threw its output away: the screen is drawn again
+        ASSERT_EQ(::kill(::getpid(), signal_number), 0);
+        const NotedSignals killed = noted_after_the_wait(handling);
+        EXPECT_EQ(killed.ending_signal, signal_number);
+        EXPECT_FALSE(killed.output_discarded);
+        drop_typed_keyboard_signals(false);
+        ASSERT_TRUE(raise_as_the_terminal(signal_number));
+        const NotedSignals typed = noted_after_the_wait(handling);
+        EXPECT_EQ(typed.ending_signal, signal_number);
+        EXPECT_FALSE(typed.output_discarded);
+    }
+    drop_typed_keyboard_signals(true);
+    ASSERT_TRUE(raise_as_the_terminal(SIGTERM));
+    EXPECT_EQ(noted_after_the_wait(handling).ending_signal, SIGTERM);
+    drop_typed_keyboard_signals(false);
 }
 
 TEST(Signals, IgnoredAtStartStayIgnoredButForContinueAndResize)

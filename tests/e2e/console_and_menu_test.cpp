@@ -24,8 +24,7 @@ protected:
 TEST_P(MenuOnTerminal, ShowsEveryTextAtItsPlaceInItsColoursWithTheCursorHidden)
 {
     ASSERT_TRUE(run.start_at_menu(environment()));
-    ASSERT_TRUE(run.session().wait_until_quiet());
-    EXPECT_TRUE(menu_shown(run.session(), depth()));
+    EXPECT_TRUE(settles_to(run.session(), [&](const PtySession& s) { return menu_shown(s, depth()); }));
 }
 
 TEST_P(MenuOnTerminal, EscapeEndsWithStatusZeroAndRestoresTheTerminal)

@@ -149,9 +149,12 @@ TEST(PtySession, WaitsReturnWhenTheScreenIsStillOrTheTimeRunsOut)
     session.send("\r");
     EXPECT_TRUE(session.wait_for_text("second"));
 
+    // Output without a pause: the shell's own printf, no program started
+    // between the bytes (a start can take a while on a loaded machine).
     PtySession chatty;
-    ASSERT_TRUE(chatty.start(shell("while :; do printf x; sleep 0.01; done")));
-    EXPECT_FALSE(chatty.wait_until_quiet(Milliseconds{200}, Milliseconds{500}));
+    ASSERT_TRUE(chatty.start(shell("while :; do printf x; done")));
+    ASSERT_TRUE(chatty.wait_for_text("x"));
+    EXPECT_FALSE(chatty.wait_until_quiet(Milliseconds{1000}, Milliseconds{2000}));
 }
 
 // A program that writes far more than the terminal buffers must not block

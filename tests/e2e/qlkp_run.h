@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,24 @@ inline bool menu_title_shown(const PtySession& session, int origin_column = 1, i
                             origin_row + testing::MENU_TITLE_ROW - 1, MENU_TITLE) &&
            harness::text_at(session, origin_column + testing::MENU_FOOTER_COLUMN - 1,
                             origin_row + testing::MENU_FOOTER_ROW - 1, testing::MENU_FOOTER);
+}
+
+// Waits until the check holds on the screen, then until the output pauses,
+// and gives the check's verdict on the screen then: it came to what the
+// check wants and stayed so. The check may return a bool or an
+// AssertionResult.
+template <typename Check>
+::testing::AssertionResult settles_to(PtySession& session, const Check& check)
+{
+    session.wait_for([&](const PtySession& s) { return static_cast<bool>(check(s)); });
+    if (!session.wait_until_quiet())
+        return ::testing::AssertionFailure() << "the output did not pause\n" << session.dump();
+    if constexpr (std::is_same_v<decltype(check(session)), ::testing::AssertionResult>) {
+        return check(session);
+    } else {
+        if (check(session)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the screen did not come to it\n" << session.dump();
+    }
 }
 
 class QlkpRun {

@@ -101,8 +101,7 @@ protected:
 TEST_P(OnTerminal, MenuInTheTerminalsColours)
 {
     ASSERT_TRUE(run.start_at_menu(environment()));
-    ASSERT_TRUE(run.session().wait_until_quiet());
-    EXPECT_TRUE(menu_shown(run.session(), GetParam().depth));
+    EXPECT_TRUE(settles_to(run.session(), [&](const PtySession& s) { return menu_shown(s, GetParam().depth); }));
 }
 
 TEST_P(OnTerminal, NoColourShowsLightBackgroundsReversedAndBrightForegroundsBold)
@@ -110,8 +109,7 @@ TEST_P(OnTerminal, NoColourShowsLightBackgroundsReversedAndBrightForegroundsBold
     Environment environment = this->environment();
     environment.emplace_back("NO_COLOR", "1");
     ASSERT_TRUE(run.start_at_menu(environment));
-    ASSERT_TRUE(run.session().wait_until_quiet());
-    EXPECT_TRUE(menu_shown(run.session(), ColourDepth::NONE));
+    EXPECT_TRUE(settles_to(run.session(), [&](const PtySession& s) { return menu_shown(s, ColourDepth::NONE); }));
 }
 
 TEST_P(OnTerminal, EscapeEndsWithStatusZeroAndRestoresTheTerminal)
@@ -167,8 +165,7 @@ TEST_P(OnTerminal, OneOpensTheRecordNumberPromptAndEscapeComesBack)
     }
     session.send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
-    ASSERT_TRUE(session.wait_until_quiet());
-    EXPECT_TRUE(menu_shown(session, GetParam().depth));
+    EXPECT_TRUE(settles_to(session, [&](const PtySession& s) { return menu_shown(s, GetParam().depth); }));
     ASSERT_TRUE(run.exit_with_escape());
 }
 
@@ -190,8 +187,7 @@ TEST_P(OnTerminal, ThreeOpensTheSearchScreenAndEscapeComesBack)
     }
     session.send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
-    ASSERT_TRUE(session.wait_until_quiet());
-    EXPECT_TRUE(menu_shown(session, GetParam().depth));
+    EXPECT_TRUE(settles_to(session, [&](const PtySession& s) { return menu_shown(s, GetParam().depth); }));
     ASSERT_TRUE(run.exit_with_escape());
 }
 
@@ -352,8 +348,7 @@ TEST(NoColour, EmptyValueKeepsTheColours)
 {
     QlkpRun run;
     ASSERT_TRUE(run.start_at_menu({{"TERM", "xterm-256color"}, {"NO_COLOR", ""}}));
-    ASSERT_TRUE(run.session().wait_until_quiet());
-    EXPECT_TRUE(menu_shown(run.session(), ColourDepth::SIXTEEN));
+    EXPECT_TRUE(settles_to(run.session(), [&](const PtySession& s) { return menu_shown(s, ColourDepth::SIXTEEN); }));
 }
 
 struct WayOut {
@@ -439,9 +434,8 @@ TEST(Suspending, GivesTheTerminalBackUntilContinued)
         << session.dump();
     session.send("\r");  // the shell's read ends; its fg continues the program
     ASSERT_TRUE(run.wait_for_menu());
-    ASSERT_TRUE(session.wait_until_quiet());
+    EXPECT_TRUE(settles_to(session, [](const PtySession& s) { return menu_shown(s, ColourDepth::SIXTEEN); }));
     EXPECT_TRUE(session.alternate_screen());
-    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN));
     ASSERT_TRUE(run.exit_with_escape());
     EXPECT_EQ(modes_changed(session), "");
 }
@@ -460,8 +454,7 @@ TEST(Suspending, RepaintsWhenContinuedAfterAStop)
     ASSERT_TRUE(session.wait_for([before](const PtySession& s) { return s.output_bytes() > before; }))
         << "no repaint: " << session.output_bytes() - before << " bytes\n"
         << session.dump();
-    ASSERT_TRUE(session.wait_until_quiet());
-    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN));
+    EXPECT_TRUE(settles_to(session, [&](const PtySession& s) { return menu_shown(s, ColourDepth::SIXTEEN); }));
     ASSERT_TRUE(run.exit_with_escape());
 }
 
@@ -542,6 +535,13 @@ std::optional<std::pair<int, int>> screen_origin(const PtySession& session)
     return ::testing::AssertionSuccess();
 }
 
+// The whole menu drawn on a larger terminal, wherever it stands.
+bool menu_shown_somewhere(const PtySession& session)
+{
+    const auto origin = screen_origin(session);
+    return origin && menu_shown(session, ColourDepth::SIXTEEN, origin->first, origin->second);
+}
+
 bool says_size_needed(const PtySession& session)
 {
     if (session.screen_contains("Quarrendale")) return false;
@@ -557,8 +557,9 @@ TEST(TerminalSize, LargerTerminalShowsTheScreenWholeAndTheRestBlank)
     QlkpRun run;
     ASSERT_TRUE(run.start({}, 100, 30));
     PtySession& session = run.session();
-    ASSERT_TRUE(session.wait_for([](const PtySession& s) { return screen_origin(s).has_value(); })) << session.dump();
+    session.wait_for(menu_shown_somewhere);
     ASSERT_TRUE(session.wait_until_quiet());
+    ASSERT_TRUE(screen_origin(session).has_value()) << session.dump();
     const auto [column, row] = *screen_origin(session);
     ASSERT_GE(column, 1);
     ASSERT_GE(row, 1);
@@ -600,8 +601,7 @@ TEST(TerminalSize, SmallerTerminalSaysWhatItNeedsIgnoresKeysAndGrowingBackRestor
     ASSERT_TRUE(session.send("\x1b"));
     ASSERT_TRUE(session.resize(80, 25));
     ASSERT_TRUE(run.wait_for_menu());
-    ASSERT_TRUE(session.wait_until_quiet());
-    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN));
+    EXPECT_TRUE(settles_to(session, [&](const PtySession& s) { return menu_shown(s, ColourDepth::SIXTEEN); }));
     session.send("1");
     ASSERT_TRUE(session.wait_for(prompt_shown)) << session.dump();
     session.send("\x1b");
@@ -635,8 +635,9 @@ TEST(TerminalSize, ResizingBetweenSizesKeepsTheScreen)
     ASSERT_TRUE(session.wait_for(says_size_needed)) << session.dump();
 
     ASSERT_TRUE(session.resize(100, 30));
-    ASSERT_TRUE(session.wait_for([](const PtySession& s) { return screen_origin(s).has_value(); })) << session.dump();
+    session.wait_for(menu_shown_somewhere);
     ASSERT_TRUE(session.wait_until_quiet());
+    ASSERT_TRUE(screen_origin(session).has_value()) << session.dump();
     const auto [column, row] = *screen_origin(session);
     EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN, column, row));
     EXPECT_TRUE(blank_outside_screen(session, column, row));
@@ -646,8 +647,7 @@ TEST(TerminalSize, ResizingBetweenSizesKeepsTheScreen)
 
     ASSERT_TRUE(session.resize(80, 25));
     ASSERT_TRUE(run.wait_for_menu());
-    ASSERT_TRUE(session.wait_until_quiet());
-    EXPECT_TRUE(menu_shown(session, ColourDepth::SIXTEEN));
+    EXPECT_TRUE(settles_to(session, [&](const PtySession& s) { return menu_shown(s, ColourDepth::SIXTEEN); }));
     ASSERT_TRUE(run.exit_with_escape());
     EXPECT_TRUE(terminal_restored(session));
 }

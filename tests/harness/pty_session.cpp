@@ -396,6 +396,12 @@ bool PtySession::output_ended_and_absorbed()
     return output_ended_ && pending_.empty();
 }
 
+bool PtySession::output_unread() const
+{
+    int count = 0;
+    return master_ >= 0 && ::ioctl(master_, FIONREAD, &count) == 0 && count > 0;
+}
+
 bool PtySession::wait_for(const std::function<bool(const PtySession&)>& predicate, Milliseconds timeout)
 {
     const Clock::time_point deadline = Clock::now() + timeout;
@@ -422,7 +428,14 @@ bool PtySession::wait_until_quiet(Milliseconds quiet, Milliseconds timeout)
         if (output_ended_and_absorbed()) return true;
         const Clock::time_point still_until = std::max(last_output_, called) + quiet;
         const Clock::time_point now = Clock::now();
-        if (now >= still_until) return true;
+        if (now >= still_until) {
+            // Output the reader thread has not got to yet (a loaded machine
+            // may keep it from running for a while) is no pause.
+            if (!output_unread()) return true;
+            if (now >= deadline) return false;
+            wait_for_output_until(std::min(now + EXIT_POLL_INTERVAL, deadline));
+            continue;
+        }
         if (now >= deadline) return false;
         wait_for_output_until(std::min(still_until, deadline));
     }
@@ -580,9 +593,12 @@ std::optional<ExitStatus> PtySession::wait_exit(Milliseconds timeout)
         else
             wait_for_output_until(std::min(deadline, Clock::now() + EXIT_POLL_INTERVAL));
     }
+    // Output still on the terminal, which a reader thread kept from running
+    // has not read yet, is waited for until the time-out.
     const Clock::time_point last_output_by = std::min(deadline, Clock::now() + FINAL_OUTPUT_GRACE);
-    while (!output_ended_and_absorbed() && Clock::now() < last_output_by) {
-        wait_for_output_until(last_output_by);
+    while (!output_ended_and_absorbed() &&
+           (Clock::now() < last_output_by || (output_unread() && Clock::now() < deadline))) {
+        wait_for_output_until(std::min(deadline, std::max(last_output_by, Clock::now() + EXIT_POLL_INTERVAL)));
         absorb_output();
     }
     absorb_output();

@@ -161,6 +161,8 @@ private:
     // Waits until output arrives, the output ends or the deadline passes.
     void wait_for_output_until(Clock::time_point deadline);
     bool output_ended_and_absorbed();
+    // Bytes on the terminal that the reader thread has not read yet.
+    bool output_unread() const;
 
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
