@@ -17,8 +17,12 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "exchange/card_patch.h"
 #include "exchange/export_formats.h"
@@ -133,13 +137,13 @@ std::string entry_text(const RecordSlot& slot)
     return text;
 }
 
-// The whole file; the failure is the system's reason alone.
-Result<std::string> contents_of(const SystemCalls& system, const std::string& path, bool& missing)
+// The whole file, or none when it is missing; the failure is the system's
+// reason alone.
+Result<std::optional<std::string>> contents_of(const SystemCalls& system, const std::string& path)
 {
-    missing = false;
     FileDescriptor fd(system.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!fd.is_open()) {
-        missing = errno == ENOENT;
+        if (errno == ENOENT) return std::optional<std::string>();
         return failure(phonebook::system_reason(errno));
     }
     struct stat status {};
@@ -148,7 +152,7 @@ Result<std::string> contents_of(const SystemCalls& system, const std::string& pa
     std::string bytes;
     if (!phonebook::read_at(system, fd.get(), bytes, static_cast<std::size_t>(status.st_size), 0))
         return failure(phonebook::system_reason(errno));
-    return bytes;
+    return std::optional<std::string>(std::move(bytes));
 }
 
 // A UID of random bytes, in the form of a random UUID.
@@ -183,28 +187,31 @@ std::string revision_now()
     return text.data();
 }
 
+// The vdir locked for the run, or missing (only for a dry run, which makes
+// nothing).
+struct OpenedVdir {
+    FileDescriptor lock;
+    bool missing = false;
+};
+
 // The vdir ready to be read: made when missing (but by a dry run), refused
 // when others could change it, and locked against another qlkp-sync.
-Outcome open_vdir(const SyncOptions& options, const SystemCalls& system, FileDescriptor& lock, bool& missing)
+Result<OpenedVdir> open_vdir(const SyncOptions& options, const SystemCalls& system)
 {
     struct stat status {};
-    missing = false;
     if (system.lstat(options.dir.c_str(), &status) != 0 && errno == ENOENT) {
-        if (options.dry_run) {
-            missing = true;
-            return {};
-        }
+        if (options.dry_run) return OpenedVdir{FileDescriptor(), true};
         if (system.mkdir(options.dir.c_str(), DIRECTORY_MODE) != 0 && errno != EEXIST)
             return failure(options.dir + ": " + phonebook::system_reason(errno));
     }
-    if (Outcome checked = phonebook::check_private_directory(system, options.dir); !checked) return checked;
-    lock = FileDescriptor(system.open(options.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (Outcome checked = phonebook::check_private_directory(system, options.dir); !checked) return checked.failure();
+    FileDescriptor lock(system.open(options.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!lock.is_open()) return failure(options.dir + ": " + phonebook::system_reason(errno));
     if (system.flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return failure(options.dir + " is in use by another qlkp-sync");
         return failure(options.dir + ": " + phonebook::system_reason(errno));
     }
-    return {};
+    return OpenedVdir{std::move(lock), false};
 }
 
 // The phone book opened for the run: to write it, or only read (and never
@@ -228,7 +235,7 @@ bool is_card_name(const std::string& name)
     return is_card_file_name(name) && name.size() > CARD_SUFFIX.size() && name.ends_with(CARD_SUFFIX);
 }
 
-Outcome read_cards(const SyncOptions& options, const SystemCalls& system, std::vector<Card>& cards)
+Result<std::vector<Card>> read_cards(const SyncOptions& options, const SystemCalls& system)
 {
     std::error_code error;
     std::vector<std::string> names;
@@ -241,39 +248,37 @@ Outcome read_cards(const SyncOptions& options, const SystemCalls& system, std::v
     if (error) return failure(options.dir + ": " + error.message());
     std::sort(names.begin(), names.end());
     const ConversionOptions conversion{options.truncate, options.transliterate};
+    std::vector<Card> cards;
     for (const std::string& name : names) {
         Card card;
         card.file = name;
-        bool missing = false;
-        auto text = contents_of(system, path_in(options.dir, name), missing);
+        auto text = contents_of(system, path_in(options.dir, name));
         if (!text) {
-            if (missing) continue;  // gone since the directory was read
             card.reading.problems.push_back({1, "cannot be read: " + text.reason()});
+        } else if (!*text) {
+            continue;  // gone since the directory was read
         } else {
-            card.text = std::move(*text);
+            card.text = std::move(**text);
             card.reading = read_card(card.text, conversion);
         }
         cards.push_back(std::move(card));
     }
-    return {};
+    return cards;
 }
 
 Outcome read_state(const SyncOptions& options, const SystemCalls& system, Sides& sides)
 {
     const std::string path = path_in(options.dir, SYNC_STATE_FILE);
-    bool missing = false;
-    auto text = contents_of(system, path, missing);
-    if (!text) {
-        if (missing) return {};
-        return failure(path + ": " + text.reason());
-    }
-    auto state = parse_sync_state(*text);
+    auto text = contents_of(system, path);
+    if (!text) return failure(path + ": " + text.reason());
+    if (!*text) return {};
+    auto state = parse_sync_state(**text);
     if (!state)
         return failure(path + ": " + state.reason() +
                        "; the sync state is damaged and nothing was done (move it away to sync as if for the first "
                        "time)");
     sides.state = std::move(*state);
-    sides.state_text = std::move(*text);
+    sides.state_text = std::move(**text);
     return {};
 }
 
@@ -330,7 +335,9 @@ Outcome read_sides(const SyncOptions& options, const std::string& phone_book_pat
         return failure("the phone book " + phone_book_path + " holds " + counted(book.last_record_number(), "record") +
                        ", and " + options.dir + not_synced_before);
     if (!vdir_missing) {
-        if (Outcome read = read_cards(options, system, sides.cards); !read) return read;
+        auto cards = read_cards(options, system);
+        if (!cards) return cards.failure();
+        sides.cards = std::move(*cards);
     }
     if (sides.cards.empty() && remembered.in_step > 0)
         return failure(options.dir + " holds no cards, yet " + std::to_string(remembered.in_step) +
@@ -663,15 +670,14 @@ std::string summary_of(const Plan& plan, const std::string& dir)
 int run_sync(const SyncOptions& options, const std::string& phone_book_path, bool create_directories,
              const SystemCalls& system, std::ostream& out, std::ostream& err)
 {
-    FileDescriptor vdir_lock;
-    bool vdir_missing = false;
-    if (Outcome opened = open_vdir(options, system, vdir_lock, vdir_missing); !opened) {
-        err << PROGRAM << opened.reason() << "\n";
+    const Result<OpenedVdir> vdir = open_vdir(options, system);
+    if (!vdir) {
+        err << PROGRAM << vdir.reason() << "\n";
         return 1;
     }
     phonebook::PhoneBookFile book(system);
     Sides sides;
-    if (Outcome read = read_sides(options, phone_book_path, create_directories, system, vdir_missing, book, sides);
+    if (Outcome read = read_sides(options, phone_book_path, create_directories, system, vdir->missing, book, sides);
         !read) {
         err << PROGRAM << read.reason() << "\n";
         return 1;
