@@ -56,6 +56,7 @@ constexpr mode_t DIRECTORY_MODE = 0700;
 constexpr std::size_t UID_BYTES = 16;
 // A card with a large photo is a few megabytes; a file beyond this is none.
 constexpr off_t MAX_FILE_BYTES = 64L * 1024 * 1024;
+constexpr const char* NOT_A_REGULAR_FILE = "it is not a regular file";
 
 // A card file of the vdir and how it reads.
 struct Card {
@@ -137,17 +138,20 @@ std::string entry_text(const RecordSlot& slot)
     return text;
 }
 
-// The whole file, or none when it is missing; the failure is the system's
-// reason alone.
+// The whole regular file, or none when it is missing; never through a
+// link, and never waiting on a pipe or a device (it is opened without
+// waiting and checked before it is read). The failure is the reason alone.
 Result<std::optional<std::string>> contents_of(const SystemCalls& system, const std::string& path)
 {
-    FileDescriptor fd(system.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    FileDescriptor fd(system.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
     if (!fd.is_open()) {
         if (errno == ENOENT) return std::optional<std::string>();
+        if (errno == ELOOP) return failure(NOT_A_REGULAR_FILE);  // a link
         return failure(phonebook::system_reason(errno));
     }
     struct stat status {};
     if (system.fstat(fd.get(), &status) != 0) return failure(phonebook::system_reason(errno));
+    if (!S_ISREG(status.st_mode)) return failure(NOT_A_REGULAR_FILE);
     if (status.st_size > MAX_FILE_BYTES) return failure("it is larger than a card or a sync state can be");
     std::string bytes;
     if (!phonebook::read_at(system, fd.get(), bytes, static_cast<std::size_t>(status.st_size), 0))
@@ -241,9 +245,7 @@ Result<std::vector<Card>> read_cards(const SyncOptions& options, const SystemCal
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(options.dir, error)) {
         const std::string name = item.path().filename().string();
-        std::error_code ignored;
-        if (is_card_name(name) && item.symlink_status(ignored).type() == std::filesystem::file_type::regular)
-            names.push_back(name);
+        if (is_card_name(name)) names.push_back(name);
     }
     if (error) return failure(options.dir + ": " + error.message());
     std::sort(names.begin(), names.end());
@@ -252,6 +254,9 @@ Result<std::vector<Card>> read_cards(const SyncOptions& options, const SystemCal
     for (const std::string& name : names) {
         Card card;
         card.file = name;
+        // A pipe, a device, a directory or a link at a card's name, there
+        // when listed or put there since, is left alone like any card that
+        // cannot be held: never waited on, never read.
         auto text = contents_of(system, path_in(options.dir, name));
         if (!text) {
             card.reading.problems.push_back({1, "cannot be read: " + text.reason()});
@@ -270,6 +275,9 @@ Outcome read_state(const SyncOptions& options, const SystemCalls& system, Sides&
 {
     const std::string path = path_in(options.dir, SYNC_STATE_FILE);
     auto text = contents_of(system, path);
+    if (!text && text.reason() == NOT_A_REGULAR_FILE)
+        return failure(path + ": " + text.reason() +
+                       ", so it is no sync state; nothing was done (move it away to sync as if for the first time)");
     if (!text) return failure(path + ": " + text.reason());
     if (!*text) return {};
     auto state = parse_sync_state(**text);
