@@ -27,6 +27,7 @@
 #include "exchange/card_patch.h"
 #include "exchange/export_formats.h"
 #include "exchange/held_signals.h"
+#include "exchange/program_output.h"
 #include "exchange/sync_decision.h"
 #include "exchange/sync_state.h"
 #include "exchange/uid.h"
@@ -50,7 +51,7 @@ using phonebook::SystemCalls;
 
 namespace {
 
-constexpr const char* PROGRAM = "qlkp-sync: ";
+constexpr std::string_view PROGRAM = "qlkp-sync: ";
 constexpr std::string_view CARD_SUFFIX = ".vcf";
 constexpr mode_t DIRECTORY_MODE = 0700;
 constexpr std::size_t UID_BYTES = 16;
@@ -673,44 +674,41 @@ std::string summary_of(const Plan& plan, const std::string& dir)
            (plan.conflicts == 1 ? " conflict" : " conflicts");
 }
 
+// A run refused or stopped, on err: status 1.
+int refused(std::ostream& err, const std::string& reason)
+{
+    say(err, std::string(PROGRAM) + reason);
+    return 1;
+}
+
 }  // namespace
 
 int run_sync(const SyncOptions& options, const std::string& phone_book_path, bool create_directories,
              const SystemCalls& system, std::ostream& out, std::ostream& err)
 {
     const Result<OpenedVdir> vdir = open_vdir(options, system);
-    if (!vdir) {
-        err << PROGRAM << vdir.reason() << "\n";
-        return 1;
-    }
+    if (!vdir) return refused(err, vdir.reason());
     phonebook::PhoneBookFile book(system);
     Sides sides;
     if (Outcome read = read_sides(options, phone_book_path, create_directories, system, vdir->missing, book, sides);
-        !read) {
-        err << PROGRAM << read.reason() << "\n";
-        return 1;
-    }
+        !read)
+        return refused(err, read.reason());
 
     ContactFinder finder(sides, uid_prefix_for(phone_book_path));
     const std::vector<Contact> contacts = finder.contacts();
     Planner planner(options, sides, finder.free_records());
     for (const Contact& contact : contacts) {
-        if (Outcome planned = planner.plan(contact); !planned) {
-            err << PROGRAM << planned.reason() << "\n";
-            return 1;
-        }
+        if (Outcome planned = planner.plan(contact); !planned) return refused(err, planned.reason());
     }
     const Plan& plan = planner.result();
-    for (const std::string& change : plan.changes) err << change << "\n";
-    for (const std::string& problem : plan.problems) err << problem << "\n";
+    for (const std::string& change : plan.changes) say(err, change);
+    for (const std::string& problem : plan.problems) say(err, problem);
     if (options.dry_run) {
-        for (const std::string& step : plan.steps) out << step << "\n";
+        for (const std::string& step : plan.steps) say(out, step);
     } else if (Outcome done = carry_out(plan, options, book, system, sides.state ? sides.state_text : std::string());
-               !done) {
-        err << PROGRAM << done.reason() << "\n";
-        return 1;
-    }
-    out << summary_of(plan, options.dir) << "\n";
+               !done)
+        return refused(err, done.reason());
+    say(out, summary_of(plan, options.dir));
     return plan.problems.empty() ? 0 : 1;
 }
 

@@ -1,6 +1,7 @@
-// qlkp-sync and what others put in its vdir: pipes, directories and links at
-// a card's name or at the state's, there from the start or put there while
-// the run reads, are never waited on nor read.
+// qlkp-sync and what others put in its vdir and on its command line: names
+// with control characters shown visibly; pipes, directories and links at a
+// card's name or at the state's, there from the start or put there while the
+// run reads, never waited on nor read.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +13,12 @@
 namespace qlkp::exchange {
 namespace {
 
+using testing::card_of;
 using testing::Entry;
 using testing::read_bytes;
 
 const Entry ANNE{"Anne", "Smith", "111"};
+const Entry BOB{"Bob", "Jones", "222"};
 
 // The system, but the first open of one path finds a pipe there instead,
 // with a writer holding it open: a program that waits for a writer goes on
@@ -75,6 +78,39 @@ protected:
         return cards().begin()->first;
     }
 };
+
+// Names from the server or the phone, and paths from the command line, in
+// every kind of line the run writes: a refusal, a card left alone, a dry
+// run's step and the summary.
+TEST_F(SyncOutsideFiles, ShowsControlCharactersInNamesVisibly)
+{
+    write_book({ANNE});
+    vdir = dir.file("\x1b[31mdir/x/y");
+    testing::SyncOutcome run = sync();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qlkp-sync: " + dir.file("\\e[31mdir/x/y") + ": No such file or directory\n");
+
+    vdir = dir.file("\x1b[31mcontacts");
+    ASSERT_EQ(::mkdir(vdir.c_str(), 0700), 0);
+    const std::string too_long = "\x1b]0;pwn\a.vcf";
+    const std::string added = "\x1b[2J.vcf";
+    write_card(too_long, card_of({"Abcdefghijklmnopqrstuvwxyz", "Green", "777"}, "gus-uid"));
+    write_card(added, card_of(BOB, "bob-uid"));
+    SyncOptions options;
+    options.dry_run = true;
+    run = sync(options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.find_first_of("\x1b\a"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find_first_of("\x1b\a"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.err.starts_with(dir.file("\\e[31mcontacts/\\e]0;pwn\\a.vcf:"))) << run.err;
+    EXPECT_NE(run.out.find("record 2: would be added from " + dir.file("\\e[31mcontacts/\\e[2J.vcf") +
+                           ": Jones, Bob  222\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("1 from the phone book, 1 from " + dir.file("\\e[31mcontacts") +
+                                  ", 0 removed, 0 conflicts\n"))
+        << run.out;
+}
 
 TEST_F(SyncOutsideFiles, WhatIsNoRegularFileAtACardsNameIsListedAndLeftAlone)
 {
