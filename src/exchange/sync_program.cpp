@@ -322,10 +322,26 @@ bool exists(const SystemCalls& system, const std::string& path)
     return system.stat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
+// Why a vdir left without a card is refused while the state has cards in
+// step: emptied by mistake, or another directory, it would blank every
+// record. The user who removed them on purpose names the vdir's side.
+std::string no_cards_reason(const SyncOptions& options, int in_step)
+{
+    const bool one = in_step == 1;
+    return options.dir + " holds no cards, yet " + std::to_string(in_step) + (one ? " was" : " were") +
+           " in step at the last sync: " + (one ? "it was" : "they were all") +
+           " removed, or this is not the vdir synced before; nothing was done (--prefer=vdir carries the removal "
+           "out and blanks " +
+           (one ? "its record" : "their records") + "; moving " + path_in(options.dir, SYNC_STATE_FILE) +
+           " away would instead make the next run write every record out as a new card, the removed " +
+           (one ? "one" : "ones") + " too)";
+}
+
 // Both sides read for the run: the state first, so that a phone book or a
 // vdir that cannot be the one synced before is refused before anything is
 // made or written. qlkp never lowers the last record number, and a vdir
-// does not lose every card at once but by mistake.
+// does not lose every card at once but by mistake, unless the user says
+// the vdir's side wins.
 Outcome read_sides(const SyncOptions& options, const std::string& phone_book_path, bool create_directories,
                    const SystemCalls& system, bool vdir_missing, phonebook::PhoneBookFile& book, Sides& sides)
 {
@@ -348,12 +364,8 @@ Outcome read_sides(const SyncOptions& options, const std::string& phone_book_pat
         if (!cards) return cards.failure();
         sides.cards = std::move(*cards);
     }
-    if (sides.cards.empty() && remembered.in_step > 0)
-        return failure(options.dir + " holds no cards, yet " + std::to_string(remembered.in_step) +
-                       " were in step at the last sync: they were all removed, or it is not the vdir synced before; "
-                       "nothing was done (moving " +
-                       path_in(options.dir, SYNC_STATE_FILE) +
-                       " away makes the next run take every record out as a new card)");
+    if (sides.cards.empty() && remembered.in_step > 0 && options.preference != Preference::VDIR)
+        return failure(no_cards_reason(options, remembered.in_step));
     read_records(book, sides);
     return {};
 }
