@@ -17,12 +17,17 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "exchange/card_patch.h"
 #include "exchange/export_formats.h"
 #include "exchange/held_signals.h"
+#include "exchange/program_output.h"
 #include "exchange/sync_decision.h"
 #include "exchange/sync_state.h"
 #include "exchange/uid.h"
@@ -46,12 +51,13 @@ using phonebook::SystemCalls;
 
 namespace {
 
-constexpr const char* PROGRAM = "qlkp-sync: ";
+constexpr std::string_view PROGRAM = "qlkp-sync: ";
 constexpr std::string_view CARD_SUFFIX = ".vcf";
 constexpr mode_t DIRECTORY_MODE = 0700;
 constexpr std::size_t UID_BYTES = 16;
 // A card with a large photo is a few megabytes; a file beyond this is none.
 constexpr off_t MAX_FILE_BYTES = 64L * 1024 * 1024;
+constexpr const char* NOT_A_REGULAR_FILE = "it is not a regular file";
 
 // A card file of the vdir and how it reads.
 struct Card {
@@ -133,22 +139,25 @@ std::string entry_text(const RecordSlot& slot)
     return text;
 }
 
-// The whole file; the failure is the system's reason alone.
-Result<std::string> contents_of(const SystemCalls& system, const std::string& path, bool& missing)
+// The whole regular file, or none when it is missing; never through a
+// link, and never waiting on a pipe or a device (it is opened without
+// waiting and checked before it is read). The failure is the reason alone.
+Result<std::optional<std::string>> contents_of(const SystemCalls& system, const std::string& path)
 {
-    missing = false;
-    FileDescriptor fd(system.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    FileDescriptor fd(system.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
     if (!fd.is_open()) {
-        missing = errno == ENOENT;
+        if (errno == ENOENT) return std::optional<std::string>();
+        if (errno == ELOOP) return failure(NOT_A_REGULAR_FILE);  // a link
         return failure(phonebook::system_reason(errno));
     }
     struct stat status {};
     if (system.fstat(fd.get(), &status) != 0) return failure(phonebook::system_reason(errno));
+    if (!S_ISREG(status.st_mode)) return failure(NOT_A_REGULAR_FILE);
     if (status.st_size > MAX_FILE_BYTES) return failure("it is larger than a card or a sync state can be");
     std::string bytes;
     if (!phonebook::read_at(system, fd.get(), bytes, static_cast<std::size_t>(status.st_size), 0))
         return failure(phonebook::system_reason(errno));
-    return bytes;
+    return std::optional<std::string>(std::move(bytes));
 }
 
 // A UID of random bytes, in the form of a random UUID.
@@ -183,28 +192,31 @@ std::string revision_now()
     return text.data();
 }
 
+// The vdir locked for the run, or missing (only for a dry run, which makes
+// nothing).
+struct OpenedVdir {
+    FileDescriptor lock;
+    bool missing = false;
+};
+
 // The vdir ready to be read: made when missing (but by a dry run), refused
 // when others could change it, and locked against another qlkp-sync.
-Outcome open_vdir(const SyncOptions& options, const SystemCalls& system, FileDescriptor& lock, bool& missing)
+Result<OpenedVdir> open_vdir(const SyncOptions& options, const SystemCalls& system)
 {
     struct stat status {};
-    missing = false;
     if (system.lstat(options.dir.c_str(), &status) != 0 && errno == ENOENT) {
-        if (options.dry_run) {
-            missing = true;
-            return {};
-        }
+        if (options.dry_run) return OpenedVdir{FileDescriptor(), true};
         if (system.mkdir(options.dir.c_str(), DIRECTORY_MODE) != 0 && errno != EEXIST)
             return failure(options.dir + ": " + phonebook::system_reason(errno));
     }
-    if (Outcome checked = phonebook::check_private_directory(system, options.dir); !checked) return checked;
-    lock = FileDescriptor(system.open(options.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (Outcome checked = phonebook::check_private_directory(system, options.dir); !checked) return checked.failure();
+    FileDescriptor lock(system.open(options.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!lock.is_open()) return failure(options.dir + ": " + phonebook::system_reason(errno));
     if (system.flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return failure(options.dir + " is in use by another qlkp-sync");
         return failure(options.dir + ": " + phonebook::system_reason(errno));
     }
-    return {};
+    return OpenedVdir{std::move(lock), false};
 }
 
 // The phone book opened for the run: to write it, or only read (and never
@@ -228,52 +240,54 @@ bool is_card_name(const std::string& name)
     return is_card_file_name(name) && name.size() > CARD_SUFFIX.size() && name.ends_with(CARD_SUFFIX);
 }
 
-Outcome read_cards(const SyncOptions& options, const SystemCalls& system, std::vector<Card>& cards)
+Result<std::vector<Card>> read_cards(const SyncOptions& options, const SystemCalls& system)
 {
     std::error_code error;
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(options.dir, error)) {
         const std::string name = item.path().filename().string();
-        std::error_code ignored;
-        if (is_card_name(name) && item.symlink_status(ignored).type() == std::filesystem::file_type::regular)
-            names.push_back(name);
+        if (is_card_name(name)) names.push_back(name);
     }
     if (error) return failure(options.dir + ": " + error.message());
     std::sort(names.begin(), names.end());
     const ConversionOptions conversion{options.truncate, options.transliterate};
+    std::vector<Card> cards;
     for (const std::string& name : names) {
         Card card;
         card.file = name;
-        bool missing = false;
-        auto text = contents_of(system, path_in(options.dir, name), missing);
+        // A pipe, a device, a directory or a link at a card's name, there
+        // when listed or put there since, is left alone like any card that
+        // cannot be held: never waited on, never read.
+        auto text = contents_of(system, path_in(options.dir, name));
         if (!text) {
-            if (missing) continue;  // gone since the directory was read
             card.reading.problems.push_back({1, "cannot be read: " + text.reason()});
+        } else if (!*text) {
+            continue;  // gone since the directory was read
         } else {
-            card.text = std::move(*text);
+            card.text = std::move(**text);
             card.reading = read_card(card.text, conversion);
         }
         cards.push_back(std::move(card));
     }
-    return {};
+    return cards;
 }
 
 Outcome read_state(const SyncOptions& options, const SystemCalls& system, Sides& sides)
 {
     const std::string path = path_in(options.dir, SYNC_STATE_FILE);
-    bool missing = false;
-    auto text = contents_of(system, path, missing);
-    if (!text) {
-        if (missing) return {};
-        return failure(path + ": " + text.reason());
-    }
-    auto state = parse_sync_state(*text);
+    auto text = contents_of(system, path);
+    if (!text && text.reason() == NOT_A_REGULAR_FILE)
+        return failure(path + ": " + text.reason() +
+                       ", so it is no sync state; nothing was done (move it away to sync as if for the first time)");
+    if (!text) return failure(path + ": " + text.reason());
+    if (!*text) return {};
+    auto state = parse_sync_state(**text);
     if (!state)
         return failure(path + ": " + state.reason() +
                        "; the sync state is damaged and nothing was done (move it away to sync as if for the first "
                        "time)");
     sides.state = std::move(*state);
-    sides.state_text = std::move(*text);
+    sides.state_text = std::move(**text);
     return {};
 }
 
@@ -308,10 +322,26 @@ bool exists(const SystemCalls& system, const std::string& path)
     return system.stat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
+// Why a vdir left without a card is refused while the state has cards in
+// step: emptied by mistake, or another directory, it would blank every
+// record. The user who removed them on purpose names the vdir's side.
+std::string no_cards_reason(const SyncOptions& options, int in_step)
+{
+    const bool one = in_step == 1;
+    return options.dir + " holds no cards, yet " + std::to_string(in_step) + (one ? " was" : " were") +
+           " in step at the last sync: " + (one ? "it was" : "they were all") +
+           " removed, or this is not the vdir synced before; nothing was done (--prefer=vdir carries the removal "
+           "out and blanks " +
+           (one ? "its record" : "their records") + "; moving " + path_in(options.dir, SYNC_STATE_FILE) +
+           " away would instead make the next run write every record out as a new card, the removed " +
+           (one ? "one" : "ones") + " too)";
+}
+
 // Both sides read for the run: the state first, so that a phone book or a
 // vdir that cannot be the one synced before is refused before anything is
 // made or written. qlkp never lowers the last record number, and a vdir
-// does not lose every card at once but by mistake.
+// does not lose every card at once but by mistake, unless the user says
+// the vdir's side wins.
 Outcome read_sides(const SyncOptions& options, const std::string& phone_book_path, bool create_directories,
                    const SystemCalls& system, bool vdir_missing, phonebook::PhoneBookFile& book, Sides& sides)
 {
@@ -330,14 +360,12 @@ Outcome read_sides(const SyncOptions& options, const std::string& phone_book_pat
         return failure("the phone book " + phone_book_path + " holds " + counted(book.last_record_number(), "record") +
                        ", and " + options.dir + not_synced_before);
     if (!vdir_missing) {
-        if (Outcome read = read_cards(options, system, sides.cards); !read) return read;
+        auto cards = read_cards(options, system);
+        if (!cards) return cards.failure();
+        sides.cards = std::move(*cards);
     }
-    if (sides.cards.empty() && remembered.in_step > 0)
-        return failure(options.dir + " holds no cards, yet " + std::to_string(remembered.in_step) +
-                       " were in step at the last sync: they were all removed, or it is not the vdir synced before; "
-                       "nothing was done (moving " +
-                       path_in(options.dir, SYNC_STATE_FILE) +
-                       " away makes the next run take every record out as a new card)");
+    if (sides.cards.empty() && remembered.in_step > 0 && options.preference != Preference::VDIR)
+        return failure(no_cards_reason(options, remembered.in_step));
     read_records(book, sides);
     return {};
 }
@@ -658,45 +686,41 @@ std::string summary_of(const Plan& plan, const std::string& dir)
            (plan.conflicts == 1 ? " conflict" : " conflicts");
 }
 
+// A run refused or stopped, on err: status 1.
+int refused(std::ostream& err, const std::string& reason)
+{
+    say(err, std::string(PROGRAM) + reason);
+    return 1;
+}
+
 }  // namespace
 
 int run_sync(const SyncOptions& options, const std::string& phone_book_path, bool create_directories,
              const SystemCalls& system, std::ostream& out, std::ostream& err)
 {
-    FileDescriptor vdir_lock;
-    bool vdir_missing = false;
-    if (Outcome opened = open_vdir(options, system, vdir_lock, vdir_missing); !opened) {
-        err << PROGRAM << opened.reason() << "\n";
-        return 1;
-    }
+    const Result<OpenedVdir> vdir = open_vdir(options, system);
+    if (!vdir) return refused(err, vdir.reason());
     phonebook::PhoneBookFile book(system);
     Sides sides;
-    if (Outcome read = read_sides(options, phone_book_path, create_directories, system, vdir_missing, book, sides);
-        !read) {
-        err << PROGRAM << read.reason() << "\n";
-        return 1;
-    }
+    if (Outcome read = read_sides(options, phone_book_path, create_directories, system, vdir->missing, book, sides);
+        !read)
+        return refused(err, read.reason());
 
     ContactFinder finder(sides, uid_prefix_for(phone_book_path));
     const std::vector<Contact> contacts = finder.contacts();
     Planner planner(options, sides, finder.free_records());
     for (const Contact& contact : contacts) {
-        if (Outcome planned = planner.plan(contact); !planned) {
-            err << PROGRAM << planned.reason() << "\n";
-            return 1;
-        }
+        if (Outcome planned = planner.plan(contact); !planned) return refused(err, planned.reason());
     }
     const Plan& plan = planner.result();
-    for (const std::string& change : plan.changes) err << change << "\n";
-    for (const std::string& problem : plan.problems) err << problem << "\n";
+    for (const std::string& change : plan.changes) say(err, change);
+    for (const std::string& problem : plan.problems) say(err, problem);
     if (options.dry_run) {
-        for (const std::string& step : plan.steps) out << step << "\n";
+        for (const std::string& step : plan.steps) say(out, step);
     } else if (Outcome done = carry_out(plan, options, book, system, sides.state ? sides.state_text : std::string());
-               !done) {
-        err << PROGRAM << done.reason() << "\n";
-        return 1;
-    }
-    out << summary_of(plan, options.dir) << "\n";
+               !done)
+        return refused(err, done.reason());
+    say(out, summary_of(plan, options.dir));
     return plan.problems.empty() ? 0 : 1;
 }
 

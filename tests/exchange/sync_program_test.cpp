@@ -458,11 +458,50 @@ TEST_F(Sync, RefusesAPhoneBookOrVdirThatCannotBeTheOneSyncedBefore)
     run = sync();
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "qlkp-sync: " + vdir +
-                           " holds no cards, yet 3 were in step at the last sync: they were all removed, or it is not "
-                           "the vdir synced before; nothing was done (moving " +
+                           " holds no cards, yet 3 were in step at the last sync: they were all removed, or this is "
+                           "not the vdir synced before; nothing was done (--prefer=vdir carries the removal out and "
+                           "blanks their records; moving " +
                            card_path(".qlkp-sync-state") +
-                           " away makes the next run take every record out as a new card)\n");
+                           " away would instead make the next run write every record out as a new card, the removed "
+                           "ones too)\n");
     EXPECT_EQ(records(), (std::vector<Entry>{ANNE, BOB, CID}));
+}
+
+// The last card removed on the phone: refused as a vdir emptied by mistake
+// would be, whatever the phone book's side, until the vdir's side wins.
+TEST_F(Sync, TheLastCardsRemovedAreRefusedUntilTheVdirIsPreferred)
+{
+    write_book({ANNE});
+    ASSERT_EQ(sync().out, summary(1, 0, 0, 0));
+    std::filesystem::remove(card_path(cards().begin()->first));
+    const std::string refusal = "qlkp-sync: " + vdir +
+                                " holds no cards, yet 1 was in step at the last sync: it was removed, or this is not "
+                                "the vdir synced before; nothing was done (--prefer=vdir carries the removal out and "
+                                "blanks its record; moving " +
+                                card_path(".qlkp-sync-state") +
+                                " away would instead make the next run write every record out as a new card, the "
+                                "removed one too)\n";
+    for (const Preference preference : {Preference::NONE, Preference::PHONE_BOOK}) {
+        const testing::SyncOutcome run = sync_preferring(preference);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, refusal);
+        EXPECT_EQ(records(), (std::vector<Entry>{ANNE}));
+        EXPECT_TRUE(cards().empty());
+    }
+    SyncOptions dry;
+    dry.dry_run = true;
+    dry.preference = Preference::VDIR;
+    const testing::SyncOutcome shown = sync(dry);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(shown.out.starts_with("record 1: would be blanked (")) << shown.out;
+    EXPECT_EQ(records(), (std::vector<Entry>{ANNE}));
+
+    const testing::SyncOutcome run = sync_preferring(Preference::VDIR);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, summary(0, 0, 1, 0));
+    EXPECT_EQ(records(), (std::vector<Entry>{BLANK}));
+    EXPECT_TRUE(cards().empty());
+    expect_in_step();
 }
 
 }  // namespace
