@@ -155,8 +155,7 @@ Outcome PhoneBookFile::restore(const JournalContents& journal)
 {
     for (const SavedRegion& region : journal.regions) {
         if (region.old_bytes.empty()) continue;  // beyond the old length, which the truncation cuts off
-        if (!write_all_at(*system_, fd_.get(), region.old_bytes, region.offset))
-            return failure(system_reason(errno));
+        if (!write_all_at(*system_, fd_.get(), region.old_bytes, region.offset)) return failure(system_reason(errno));
     }
     if (system_->ftruncate(fd_.get(), journal.file.size) != 0 || !sync_to_disk(*system_, fd_.get()))
         return failure(system_reason(errno));

@@ -79,7 +79,7 @@ std::string followed(const std::string& link, const std::string& target)
 std::string user_named(uid_t user)
 {
     std::string said = "user id " + std::to_string(user);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     std::string buffer(16 * 1024, '\0');
     if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&

@@ -23,8 +23,8 @@ constexpr EarlierJournal EARLIER_JOURNALS[] = {
     {"qlkp save journal 1\n",
      "was left by an earlier version of qlkp and does not say which phone book it belongs to"},
     {"qlkp save journal 2\n",
-     "was left by an earlier version of qlkp and does not say what the save wrote, so it cannot tell whether the phone "
-     "book has changed since"},
+     "was left by an earlier version of qlkp and does not say what the save wrote, so it cannot tell whether the "
+     "phone book has changed since"},
 };
 constexpr std::string_view FILE_WORD = "file ";
 constexpr std::string_view REGION_WORD = "write ";
@@ -282,8 +282,7 @@ JournalJudgement judge_journal(std::string_view bytes, const DataFileState& data
         rolled_back.replace(static_cast<std::size_t>(region.offset), region.old_bytes.size(), region.old_bytes);
     }
     rolled_back.resize(old_known);
-    if (check_sum(rolled_back) != journal.file.contents_check)
-        return judged(JournalKind::OF_AN_EARLIER_STATE, later);
+    if (check_sum(rolled_back) != journal.file.contents_check) return judged(JournalKind::OF_AN_EARLIER_STATE, later);
     return {JournalKind::WHOLE, journal, ""};
 }
 

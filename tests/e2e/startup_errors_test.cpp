@@ -354,9 +354,9 @@ TEST_P(WithoutArgumentZero, SaysSoAndRunsOnTheCurrentDirectorysPhoneBook)
     ASSERT_TRUE(run.session().start(options));
     ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(run.exit_with_escape());
-    EXPECT_TRUE(run.session().wait_for(
-        [](const PtySession& s) { return s.screen_contains("You must enter a command to start the program"); }))
-        << run.session().dump();
+    EXPECT_TRUE(run.session().wait_for([](const PtySession& s) {
+        return s.screen_contains("You must enter a command to start the program");
+    })) << run.session().dump();
     EXPECT_EQ(testing::read_bytes(run.data_file()), EMPTY_HEADER);
 }
 
