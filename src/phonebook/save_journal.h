@@ -1,7 +1,8 @@
-// The save journal: what a save is about to overwrite, kept in a file beside
-// the phone book until the save is wholly on the disk, so that a save cut
-// short anywhere can be rolled back; and the data file it belongs to, as it
-// stood, so that it is never rolled back over any other file or state.
+// The save journal: what a save is about to write and what it overwrites,
+// kept in a file beside the phone book until the save is wholly on the disk,
+// so that a save cut short anywhere can be rolled back; and the data file it
+// belongs to, as it stood, so that it is never rolled back over any other
+// file or state.
 #pragma once
 
 #include <sys/types.h>
