@@ -16,8 +16,9 @@
 //     name (the save then fails, with nothing written), with the data file's
 //     permissions, and at least its owner's reading and writing.
 //  4. It names the data file (device and inode), its length and a check sum
-//     of its bytes before the save, and holds every byte the save will
-//     overwrite below that length; a check sum over all of it comes last.
+//     of its bytes before the save, and holds every write of the save with
+//     the bytes it will overwrite below that length; a check sum over all of
+//     it comes last.
 //  5. The journal is synced, and its directory, before the first byte of the
 //     data file changes.
 //  6. The data file's writes go in any order, then the file is synced once.
@@ -28,9 +29,11 @@
 //     back before anything else is written (rule 1) or at the next start.
 //  9. At a start, under the lock, a journal is considered only when it is a
 //     regular file, not a link, with one name, owned by the data file's owner
-//     or by this user. It is rolled back only when it names this data file
-//     and rolling it back gives exactly the bytes it was written for; then it
-//     is emptied, synced and removed. A journal cut short (nothing, or the
+//     or by this user. It is rolled back only when it names this data file,
+//     the file stands as the save left it at some point (each byte the save
+//     writes old or new, no longer than the save makes it, nothing else
+//     changed) and rolling it back gives exactly the bytes it was written
+//     for; then it is emptied, synced and removed. A journal cut short (nothing, or the
 //     beginning of this file's journal as the file stands) was never followed
 //     by a write to the data file and is emptied and removed. Anything else
 //     is neither rolled back nor removed: the start is refused, naming it.
@@ -151,7 +154,8 @@ Outcome PhoneBookFile::retire_journal(FileDescriptor& journal_fd)
 Outcome PhoneBookFile::restore(const JournalContents& journal)
 {
     for (const SavedRegion& region : journal.regions) {
-        if (!write_all_at(*system_, fd_.get(), region.bytes, region.offset)) return failure(system_reason(errno));
+        if (region.old_bytes.empty()) continue;  // beyond the old length, which the truncation cuts off
+        if (!write_all_at(*system_, fd_.get(), region.old_bytes, region.offset)) return failure(system_reason(errno));
     }
     if (system_->ftruncate(fd_.get(), journal.file.size) != 0 || !sync_to_disk(*system_, fd_.get()))
         return failure(system_reason(errno));

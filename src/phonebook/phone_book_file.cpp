@@ -3,6 +3,7 @@
 #include "phonebook/phone_book_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,20 @@ std::string followed(const std::string& link, const std::string& target)
     return directory + target;
 }
 
+// The user of that id as messages name them: the id, and the name when the
+// user database knows it.
+std::string user_named(uid_t user)
+{
+    std::string said = "user id " + std::to_string(user);
+    passwd entry{};
+    passwd* found = nullptr;
+    std::string buffer(16 * 1024, '\0');
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != '\0')
+        said += ", " + std::string(found->pw_name);
+    return said;
+}
+
 }  // namespace
 
 std::string kind_of_file(mode_t mode)
@@ -110,6 +125,12 @@ Result<bool> PhoneBookFile::open_once(bool writing)
     const auto opened = open_data_file(writing);
     if (!opened) return opened.failure();
     const bool created = *opened;
+    if (writing) {
+        if (auto owned = check_own_file(); !owned) {
+            fd_.reset();
+            return owned.failure();
+        }
+    }
     if (auto locked = lock_regular_file(writing ? LOCK_EX : LOCK_SH); !locked) {
         fd_.reset();
         return locked.failure();
@@ -187,6 +208,21 @@ Outcome PhoneBookFile::check_new_phone_book_name() const
                        " stands at the name of its save journal " + journal +
                        " already; it was left as it is: remove it if you need nothing from it");
     return {};
+}
+
+// A phone book is written only by the user it belongs to: a file that
+// another user owns (one planted in a shared directory, open to all, would
+// otherwise receive this user's records) is refused before it is locked or
+// changed, also for the superuser, who works on another's phone book as
+// that user. Whose it is, is the open file's own, a link's owner aside.
+Outcome PhoneBookFile::check_own_file() const
+{
+    struct stat status {};
+    if (system_->fstat(fd_.get(), &status) != 0) return failure(cannot_open(path_, errno));
+    if (status.st_uid == ::geteuid()) return {};
+    return failure(cannot_open(path_, "it belongs to another user (" + user_named(status.st_uid) +
+                                          "), and a phone book is written only by its owner: name a phone book of "
+                                          "your own, or work on a copy of this one"));
 }
 
 // The open file must be a plain file, and no other program may hold it in a

@@ -35,9 +35,9 @@ public:
     // Opens the data file at path for reading and writing, creating an
     // empty phone book when there is none (only ever as a new file), locks
     // it for this run, rolls back a save that a crash cut short, and reads
-    // the last record number. A file that is not a phone book, or not a
-    // regular file, is refused, and so is a journal beside it that does not
-    // belong to it. On failure nothing else is changed on disk and the text
+    // the last record number. A file that is not a phone book, not a
+    // regular file, or owned by another user, is refused, and so is a
+    // journal beside it that does not belong to it. On failure nothing else is changed on disk and the text
     // says why, for the user ("cannot open phone book PATH: REASON").
     Outcome open_phone_book(const std::string& path);
     // Opens an existing data file for reading only, sharing its lock with
@@ -110,6 +110,7 @@ private:
     Result<bool> open_once(bool writing);
     Result<bool> open_data_file(bool writing);
     Outcome check_new_phone_book_name() const;
+    Outcome check_own_file() const;
     Outcome lock_regular_file(int lock);
     Result<bool> settle_own_name();
     Outcome check_journal_name(const std::string& journal) const;

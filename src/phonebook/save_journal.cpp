@@ -13,11 +13,21 @@ namespace qlkp::phonebook {
 
 namespace {
 
-constexpr std::string_view MAGIC_LINE = "qlkp save journal 2\n";
-// The journal of earlier versions, which named no data file.
-constexpr std::string_view EARLIER_MAGIC_LINE = "qlkp save journal 1\n";
+constexpr std::string_view MAGIC_LINE = "qlkp save journal 3\n";
+// The journals of earlier versions, and why they are not rolled back.
+struct EarlierJournal {
+    std::string_view magic_line;
+    std::string_view reason;
+};
+constexpr EarlierJournal EARLIER_JOURNALS[] = {
+    {"qlkp save journal 1\n",
+     "was left by an earlier version of qlkp and does not say which phone book it belongs to"},
+    {"qlkp save journal 2\n",
+     "was left by an earlier version of qlkp and does not say what the save wrote, so it cannot tell whether the "
+     "phone book has changed since"},
+};
 constexpr std::string_view FILE_WORD = "file ";
-constexpr std::string_view REGION_WORD = "region ";
+constexpr std::string_view REGION_WORD = "write ";
 constexpr std::string_view CHECK_WORD = "check ";
 constexpr std::size_t CHECK_DIGITS = 16;
 constexpr std::size_t MOST_REGIONS = 4;
@@ -92,18 +102,73 @@ std::optional<DataFileTie> read_tie(Reader& reader)
     return DataFileTie{*device, *inode, static_cast<off_t>(*size), *check};
 }
 
-// A region lies wholly below PHONE_BOOK_BYTES; offset and length are each
-// checked before they are added, so no forged number can overflow.
+// A write lies wholly below PHONE_BOOK_BYTES and overwrites at most its own
+// length; offset and lengths are each checked before they are added, so no
+// forged number can overflow.
 std::optional<SavedRegion> read_region(Reader& reader)
 {
     if (!reader.word(REGION_WORD)) return std::nullopt;
     const auto offset = reader.number(' ', PHONE_BOOK_BYTES);
     if (!offset) return std::nullopt;
-    const auto length = reader.number('\n', PHONE_BOOK_BYTES - *offset);
-    if (!length) return std::nullopt;
-    const auto bytes = reader.take(static_cast<std::size_t>(*length));
-    if (!bytes || !reader.word("\n")) return std::nullopt;
-    return SavedRegion{static_cast<off_t>(*offset), std::string(*bytes)};
+    const auto old_length = reader.number(' ', PHONE_BOOK_BYTES - *offset);
+    if (!old_length) return std::nullopt;
+    const auto new_length = reader.number('\n', PHONE_BOOK_BYTES - *offset);
+    if (!new_length || *new_length < *old_length) return std::nullopt;
+    const auto old_bytes = reader.take(static_cast<std::size_t>(*old_length));
+    if (!old_bytes || !reader.word("\n")) return std::nullopt;
+    const auto new_bytes = reader.take(static_cast<std::size_t>(*new_length));
+    if (!new_bytes || !reader.word("\n")) return std::nullopt;
+    return SavedRegion{static_cast<off_t>(*offset), std::string(*old_bytes), std::string(*new_bytes)};
+}
+
+off_t end_of(const SavedRegion& region) { return region.offset + static_cast<off_t>(region.new_bytes.size()); }
+
+// Each write keeps exactly the old bytes below the file's old length, and
+// none lies over another.
+bool writes_fit(const JournalContents& journal)
+{
+    const off_t old_size = journal.file.size;
+    for (const SavedRegion& region : journal.regions) {
+        const off_t below = std::clamp<off_t>(old_size - region.offset, 0, end_of(region) - region.offset);
+        if (static_cast<off_t>(region.old_bytes.size()) != below) return false;
+        for (const SavedRegion& other : journal.regions) {
+            if (&other != &region && region.offset < end_of(other) && other.offset < end_of(region)) return false;
+        }
+    }
+    return true;
+}
+
+// What a byte of the data file at offset may be while the save stands cut
+// short: old or new within a write below the old length; beyond it new or
+// zero (a lengthening torn), and zero where no write reaches.
+bool byte_as_the_save_left_it(const JournalContents& journal, off_t offset, char byte)
+{
+    for (const SavedRegion& region : journal.regions) {
+        if (offset < region.offset || offset >= end_of(region)) continue;
+        const auto at = static_cast<std::size_t>(offset - region.offset);
+        if (byte == region.new_bytes[at]) return true;
+        return at < region.old_bytes.size() ? byte == region.old_bytes[at] : byte == '\0';
+    }
+    return offset >= journal.file.size && byte == '\0';
+}
+
+// The data file stands as the save left it at some point, as far as the
+// bytes the save writes and its length tell; the bytes it does not write
+// are checked by the check sum once rolled back.
+bool stands_as_the_save_left_it(const JournalContents& journal, const DataFileState& data)
+{
+    if (data.size < journal.file.size || data.size > size_after(journal)) return false;
+    for (const SavedRegion& region : journal.regions) {
+        const auto end = std::min<std::size_t>(static_cast<std::size_t>(end_of(region)), data.first_bytes.size());
+        for (auto at = static_cast<std::size_t>(region.offset); at < end; ++at) {
+            if (!byte_as_the_save_left_it(journal, static_cast<off_t>(at), data.first_bytes[at])) return false;
+        }
+    }
+    const auto old_end = static_cast<std::size_t>(std::min<off_t>(journal.file.size, PHONE_BOOK_BYTES));
+    for (std::size_t at = old_end; at < data.first_bytes.size(); ++at) {
+        if (!byte_as_the_save_left_it(journal, static_cast<off_t>(at), data.first_bytes[at])) return false;
+    }
+    return true;
 }
 
 std::string_view without_trailing_zeros(std::string_view bytes)
@@ -118,6 +183,13 @@ JournalJudgement judged(JournalKind kind, std::string reason) { return {kind, {}
 
 std::string journal_path_for(const std::string& data_path) { return data_path + std::string(JOURNAL_SUFFIX); }
 
+off_t size_after(const JournalContents& journal)
+{
+    off_t size = journal.file.size;
+    for (const SavedRegion& region : journal.regions) size = std::max(size, end_of(region));
+    return size;
+}
+
 DataFileTie tie_of(const DataFileState& data)
 {
     return DataFileTie{data.device, data.inode, data.size, check_sum(data.first_bytes)};
@@ -128,11 +200,12 @@ JournalContents journal_for(const DataFileState& data, const std::vector<FileWri
     JournalContents journal{tie_of(data), {}};
     const auto known = static_cast<off_t>(data.first_bytes.size());
     for (const FileWrite& write : writes) {
-        const off_t end = std::min<off_t>(write.offset + static_cast<off_t>(write.bytes.size()), known);
-        if (write.offset >= end) continue;
-        journal.regions.push_back(
-            SavedRegion{write.offset, data.first_bytes.substr(static_cast<std::size_t>(write.offset),
-                                                              static_cast<std::size_t>(end - write.offset))});
+        const off_t end = std::min<off_t>(known, write.offset + static_cast<off_t>(write.bytes.size()));
+        std::string overwritten;
+        if (write.offset < end)
+            overwritten = data.first_bytes.substr(static_cast<std::size_t>(write.offset),
+                                                  static_cast<std::size_t>(end - write.offset));
+        journal.regions.push_back(SavedRegion{write.offset, std::move(overwritten), write.bytes});
     }
     return journal;
 }
@@ -141,8 +214,9 @@ std::string journal_bytes(const JournalContents& contents)
 {
     std::string bytes = journal_head(contents.file);
     for (const SavedRegion& region : contents.regions) {
-        bytes += std::string(REGION_WORD) + std::to_string(region.offset) + " " + std::to_string(region.bytes.size()) +
-                 "\n" + region.bytes + "\n";
+        bytes += std::string(REGION_WORD) + std::to_string(region.offset) + " " +
+                 std::to_string(region.old_bytes.size()) + " " + std::to_string(region.new_bytes.size()) + "\n" +
+                 region.old_bytes + "\n" + region.new_bytes + "\n";
     }
     return with_check_sum(bytes);
 }
@@ -169,7 +243,7 @@ Result<JournalContents> parse_journal(std::string_view bytes)
     while (!reader.rest().empty()) {
         if (contents.regions.size() == MOST_REGIONS) return failure("it holds more than a save writes");
         auto region = read_region(reader);
-        if (!region) return failure("it holds a damaged region");
+        if (!region) return failure("it holds a damaged write");
         contents.regions.push_back(std::move(*region));
     }
     return contents;
@@ -179,9 +253,10 @@ JournalJudgement judge_journal(std::string_view bytes, const DataFileState& data
 {
     const auto parsed = parse_journal(bytes);
     if (!parsed) {
-        if (bytes.starts_with(EARLIER_MAGIC_LINE))
-            return judged(JournalKind::OF_AN_EARLIER_VERSION,
-                          "was left by an earlier version of qlkp and does not say which phone book it belongs to");
+        for (const EarlierJournal& earlier : EARLIER_JOURNALS) {
+            if (bytes.starts_with(earlier.magic_line))
+                return judged(JournalKind::OF_AN_EARLIER_VERSION, std::string(earlier.reason));
+        }
         // A crash while it was written: the data file was not touched yet,
         // and is as the journal's first lines describe it, if they got out.
         const std::string_view kept = without_trailing_zeros(bytes);
@@ -193,22 +268,21 @@ JournalJudgement judge_journal(std::string_view bytes, const DataFileState& data
     const JournalContents& journal = parsed.value();
     if (journal.file.device != data.device || journal.file.inode != data.inode)
         return judged(JournalKind::OF_ANOTHER_FILE, "belongs to another file");
-    // A save only ever lengthens the file, and saves what lies below its
-    // old length; the rollback must give back what the journal was written for.
-    const bool regions_fit = std::ranges::all_of(journal.regions, [&](const SavedRegion& region) {
-        return region.offset + static_cast<off_t>(region.bytes.size()) <= journal.file.size;
-    });
-    if (!regions_fit)
-        return judged(JournalKind::NOT_A_JOURNAL, "is not a save journal: it holds bytes beyond the file");
+    if (!writes_fit(journal))
+        return judged(JournalKind::NOT_A_JOURNAL, "is not a save journal: its writes do not fit the file it names");
+    const std::string later = "belongs to this phone book as it stood before later changes";
+    if (!stands_as_the_save_left_it(journal, data)) return judged(JournalKind::OF_AN_EARLIER_STATE, later);
+    // A save only ever lengthens the file; the rollback must give back what
+    // the journal was written for.
     std::string rolled_back = data.first_bytes;
     const auto old_known = static_cast<std::size_t>(std::min<off_t>(journal.file.size, PHONE_BOOK_BYTES));
-    if (data.size < journal.file.size || rolled_back.size() < old_known)
-        return judged(JournalKind::OF_AN_EARLIER_STATE, "belongs to this phone book as it stood before later changes");
-    for (const SavedRegion& region : journal.regions)
-        rolled_back.replace(static_cast<std::size_t>(region.offset), region.bytes.size(), region.bytes);
+    if (rolled_back.size() < old_known) return judged(JournalKind::OF_AN_EARLIER_STATE, later);
+    for (const SavedRegion& region : journal.regions) {
+        if (region.old_bytes.empty()) continue;  // a write beyond the old length, cut off below
+        rolled_back.replace(static_cast<std::size_t>(region.offset), region.old_bytes.size(), region.old_bytes);
+    }
     rolled_back.resize(old_known);
-    if (check_sum(rolled_back) != journal.file.contents_check)
-        return judged(JournalKind::OF_AN_EARLIER_STATE, "belongs to this phone book as it stood before later changes");
+    if (check_sum(rolled_back) != journal.file.contents_check) return judged(JournalKind::OF_AN_EARLIER_STATE, later);
     return {JournalKind::WHOLE, journal, ""};
 }
 

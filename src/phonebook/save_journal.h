@@ -1,7 +1,8 @@
-// The save journal: what a save is about to overwrite, kept in a file beside
-// the phone book until the save is wholly on the disk, so that a save cut
-// short anywhere can be rolled back; and the data file it belongs to, as it
-// stood, so that it is never rolled back over any other file or state.
+// The save journal: what a save is about to write and what it overwrites,
+// kept in a file beside the phone book until the save is wholly on the disk,
+// so that a save cut short anywhere can be rolled back; and the data file it
+// belongs to, as it stood, so that it is never rolled back over any other
+// file or state.
 #pragma once
 
 #include <sys/types.h>
@@ -21,14 +22,17 @@ namespace qlkp::phonebook {
 // MAX_RECORD_NUMBER records.
 inline constexpr std::size_t PHONE_BOOK_BYTES = static_cast<std::size_t>(MAX_RECORD_NUMBER + 1) * RECORD_SIZE;
 
-// The largest journal this program writes, with room to spare: a whole
-// phone book's slots and the words around them.
-inline constexpr std::size_t JOURNAL_SIZE_LIMIT = 64 * 1024;
+// The largest journal this program writes, with room to spare: a save of a
+// whole phone book's slots, old and new, and the words around them.
+inline constexpr std::size_t JOURNAL_SIZE_LIMIT = 128 * 1024;
 
-// Bytes of the data file as they stood before a save.
+// One write of a save as its journal keeps it: the bytes the save puts at
+// the offset, and the bytes they overwrite below the file's old length (as
+// many as lie below it, none for a write beyond it).
 struct SavedRegion {
     off_t offset = 0;
-    std::string bytes;
+    std::string old_bytes;
+    std::string new_bytes;
     friend bool operator==(const SavedRegion&, const SavedRegion&) = default;
 };
 
@@ -43,13 +47,17 @@ struct DataFileTie {
     friend bool operator==(const DataFileTie&, const DataFileTie&) = default;
 };
 
-// All a rollback needs: the file it belongs to and every byte the save may
-// change below the file's old length.
+// All a rollback needs, and all that tells the file as the save may have
+// left it: the file before the save, and every write with the bytes it
+// overwrites.
 struct JournalContents {
     DataFileTie file;
     std::vector<SavedRegion> regions;
     friend bool operator==(const JournalContents&, const JournalContents&) = default;
 };
+
+// The data file's length once the whole save is written.
+off_t size_after(const JournalContents& journal);
 
 // The data file as it stands now.
 struct DataFileState {
@@ -76,8 +84,9 @@ std::string journal_path_for(const std::string& data_path);
 // What a journal written now would say of the data file.
 DataFileTie tie_of(const DataFileState& data);
 
-// The journal of a save of these writes, all below PHONE_BOOK_BYTES, to the
-// data file as it stands: the bytes they overwrite below its length.
+// The journal of a save of these writes, all below PHONE_BOOK_BYTES and none
+// over another, to the data file as it stands: each write, and the bytes it
+// overwrites below the file's length.
 JournalContents journal_for(const DataFileState& data, const std::vector<FileWrite>& writes);
 
 // The journal file's bytes, ending in a check sum over all before it.
@@ -93,10 +102,10 @@ Result<JournalContents> parse_journal(std::string_view bytes);
 // data file beside it.
 enum class JournalKind {
     CUT_SHORT,              // nothing, or the beginning of this file's journal: the data file was never touched
-    WHOLE,                  // a save of this file in this state cut short: to be rolled back
-    OF_AN_EARLIER_VERSION,  // written by an earlier qlkp, which did not say what file it belongs to
+    WHOLE,                  // a save of this file cut short, the file as the save left it: to be rolled back
+    OF_AN_EARLIER_VERSION,  // written by an earlier qlkp, in a form this one does not roll back
     OF_ANOTHER_FILE,        // names another data file
-    OF_AN_EARLIER_STATE,    // of this file, which has changed since: a rollback would undo later changes
+    OF_AN_EARLIER_STATE,    // of this file, which has changed since the save: a rollback would undo later changes
     NOT_A_JOURNAL,          // nothing this program writes
 };
 
@@ -106,8 +115,14 @@ struct JournalJudgement {
     std::string reason;        // why it is not rolled back, worded for the user
 };
 
-// A journal is rolled back only when it names this data file and rolling it
-// back gives exactly the bytes it was written for.
+// A journal is rolled back only when it names this data file and the file
+// stands as the save left it at some point: every byte that the save writes
+// still old or already new (a write torn anywhere), the file no shorter
+// than before and no longer than after the save, anything beyond its old
+// length written by the save or zeros, and every other byte as before, so
+// that rolling it back gives exactly the bytes it was written for. A later
+// state of the file, however much of it the save's bytes still match, is
+// not rolled back.
 JournalJudgement judge_journal(std::string_view bytes, const DataFileState& data);
 
 }  // namespace qlkp::phonebook

@@ -163,6 +163,57 @@ TEST(StartupErrors, FifoOrDeviceGivenAsThePhoneBook)
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
+// A file that another user planted in a shared directory, empty and open to
+// all, or another user's phone book: qlkp and qlkp-import refuse to write
+// it, naming it and its owner; qlkp-export and a dry run read it.
+TEST(StartupErrors, PhoneBookOfAnotherUser)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no other user here";
+    QlkpRun run;
+    ::chmod(run.dir().path().c_str(), 01777);
+    const std::string trap = run.dir().file("trap.dat");
+    const std::string others = run.dir().file("others.DAT");
+    testing::write_bytes(trap, "");
+    testing::write_bytes(others, testing::phone_book_bytes(testing::numbered_entries(2)));
+    for (const std::string& file : {trap, others}) {
+        ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ::chmod(file.c_str(), 0666);
+    }
+    const std::string refusal = ": it belongs to another user (user id " + std::to_string(nobody->pw_uid);
+    const std::string err = run.dir().file("err"), in = run.dir().file("in"), out = run.dir().file("out");
+    testing::write_bytes(in, "First Name,Last Name,Home Phone\nAnn,Secret,555-0100\n");
+    const auto run_command = [&](const std::string& command) {
+        const int status = std::system((command + " <'" + in + "' >'" + out + "' 2>'" + err + "'").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    for (const std::string& file : {trap, others}) {
+        SCOPED_TRACE(file);
+        const std::string before = testing::read_bytes(file);
+        QlkpRun qlkp;
+        LaunchOptions options = qlkp.options();
+        options.arguments = {QLKP_BINARY, "-f", file};
+        ASSERT_TRUE(qlkp.session().start(options));
+        ASSERT_TRUE(qlkp.ended_with_status(1));
+        EXPECT_NE(qlkp.standard_error().find("qlkp: cannot open phone book " + file + refusal), std::string::npos)
+            << qlkp.standard_error();
+        EXPECT_FALSE(qlkp.session().screen_contains("Quarrendale")) << qlkp.session().dump();
+
+        EXPECT_EQ(run_command(std::string(QLKP_IMPORT_BINARY) + " -f '" + file + "' -"), 1);
+        EXPECT_NE(testing::read_bytes(err).find("cannot open phone book " + file + refusal), std::string::npos)
+            << testing::read_bytes(err);
+        EXPECT_NE(testing::read_bytes(err).find("written only by its owner"), std::string::npos)
+            << testing::read_bytes(err);
+        EXPECT_EQ(run_command(std::string(QLKP_IMPORT_BINARY) + " --dry-run -f '" + file + "' -"), 0)
+            << testing::read_bytes(err);
+        EXPECT_EQ(testing::read_bytes(file), before);
+        EXPECT_FALSE(std::filesystem::exists(file + "-journal"));
+    }
+    EXPECT_EQ(run_command(std::string(QLKP_EXPORT_BINARY) + " -f '" + others + "'"), 0) << testing::read_bytes(err);
+    EXPECT_NE(testing::read_bytes(out).find("First2"), std::string::npos) << testing::read_bytes(out);
+}
+
 // Something at the save journal's name that no save of this phone book
 // left: the start is refused, naming it and what to do, and nothing is
 // rolled back, removed or written.

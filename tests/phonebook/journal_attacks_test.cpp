@@ -251,6 +251,97 @@ INSTANTIATE_TEST_SUITE_P(
                       Planted{"fifo", [](const Attacks& a) { ASSERT_EQ(::mkfifo(a.journal.c_str(), 0600), 0); }, ""}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// The journal of an import killed at its first write to the book, copied
+// back after the import was made again and three more entries added: the
+// book's first records are as the journal expects, only the records beyond
+// tell that it has changed since. The start is refused, the journal named
+// and left, and no record is lost.
+TEST_F(Attacks, JournalOfAnAppendIsNotRolledBackOverLaterSaves)
+{
+    const auto entries = testing::slots_of<RecordSlot>(testing::numbered_entries(7));
+    write_bytes(path, testing::phone_book_bytes(testing::numbered_entries(2)));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        testing::FaultySystem system;
+        PhoneBookFile book(system);
+        if (!book.open_phone_book(path)) ::_exit(1);
+        // The journal's open, write and sync; its directory's open and sync;
+        // then the first write to the book, before which the process ends.
+        system.arm(5, testing::Fault::KILL_BEFORE);
+        static_cast<void>(book.append_records({entries[2], entries[3]}));
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testing::KILLED_STATUS) << "status " << status;
+    const std::string kept = read_bytes(journal);
+    ASSERT_TRUE(parse_journal(kept)) << "no whole journal was left";
+
+    PhoneBookFile book;
+    ASSERT_TRUE(book.open_phone_book(path));
+    ASSERT_TRUE(book.append_records({entries[2], entries[3]}));
+    ASSERT_TRUE(book.append_records({entries[4], entries[5], entries[6]}));
+    book.close_phone_book();
+    const std::string seven = read_bytes(path);
+    ASSERT_EQ(seven, testing::phone_book_bytes(testing::numbered_entries(7)));
+
+    plant_file(journal, kept);
+    for (const bool writing : {true, false}) {
+        const auto opened = writing ? book.open_phone_book(path) : book.open_phone_book_for_reading(path);
+        book.close_phone_book();
+        ASSERT_FALSE(opened) << (writing ? "the writer" : "the reader") << " took the journal for its own";
+        EXPECT_EQ(opened.reason(), "cannot open phone book " + path + ": its save journal " + journal +
+                                       " belongs to this phone book as it stood before later changes; it was left as "
+                                       "it is: remove it if you need nothing from it");
+        EXPECT_EQ(read_bytes(path), seven) << "records were lost";
+        EXPECT_EQ(read_bytes(journal), kept);
+    }
+}
+
+// A phone book that another user owns is not written: not an empty file
+// open to all planted in a shared directory, which would receive this
+// user's records, nor another's phone book; each is read. A link that
+// another user made to this user's own phone book is followed.
+TEST_F(Attacks, PhoneBookOfAnotherUserIsReadButNotWritten)
+{
+    if (!running_as_root()) GTEST_SKIP() << "only root can make a file of another user";
+    const std::string trap = dir.file("trap.dat");
+    plant_file(trap, "", 0666, OTHER_USER);
+    const std::string others = dir.file("others.DAT");
+    plant_file(others, testing::phone_book_bytes(testing::numbered_entries(3)), 0644, OTHER_USER);
+    for (const std::string& planted : {trap, others}) {
+        SCOPED_TRACE(planted);
+        const std::string before = read_bytes(planted);
+        PhoneBookFile book;
+        const auto refused = book.open_phone_book(planted);
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.reason().starts_with("cannot open phone book " + planted +
+                                                 ": it belongs to another user (user id 65534"))
+            << refused.reason();
+        EXPECT_TRUE(refused.reason().ends_with("), and a phone book is written only by its owner: name a phone book "
+                                               "of your own, or work on a copy of this one"))
+            << refused.reason();
+        EXPECT_EQ(read_bytes(planted), before);
+        EXPECT_FALSE(fs::exists(journal_path_for(planted)));
+    }
+    PhoneBookFile reader;
+    ASSERT_TRUE(reader.open_phone_book_for_reading(others));
+    EXPECT_EQ(reader.last_record_number(), 3);
+    reader.close_phone_book();
+
+    const std::string link = dir.file("link.DAT");
+    fs::create_symlink(path, link);
+    ASSERT_EQ(::lchown(link.c_str(), OTHER_USER, OTHER_USER), 0);
+    PhoneBookFile own;
+    ASSERT_TRUE(own.open_phone_book(link));
+    own.clear_form_buffers();
+    own.form_buffers()[0][0] = 'Z';
+    ASSERT_TRUE(own.save_record(4));
+    own.close_phone_book();
+    EXPECT_EQ(read_bytes(path).size(), 5u * RECORD_SIZE);
+}
+
 // Given as the phone book, a FIFO or a device is refused at once, by the
 // writer and the reader alike, and stays as it was.
 TEST_F(Attacks, FifoOrDeviceAsThePhoneBookIsRefusedAtOnce)
