@@ -64,7 +64,6 @@ phonebook::Result<int> remove_stale_cards(const phonebook::SystemCalls& system, 
             return failure_at(path, errno);
         }
         if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) continue;  // not a card this program wrote
-        const HeldSignals held;
         if (system.unlink(path.c_str()) != 0) return failure_at(path, errno);
         ++removed;
     }

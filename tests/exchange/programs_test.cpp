@@ -263,6 +263,19 @@ TEST_F(Programs, EntriesBeyondTheLastRecordAreRefusedSayingHowManyFit)
     EXPECT_EQ(fits.status, 0) << fits.err;
     EXPECT_EQ(fits.out, "Added 2 entries to " + book + " as records 499 to 500.\n");
 
+    // Far more than fit: the first that does not is named, and the rest counted.
+    std::filesystem::remove(book);
+    std::string many = "First Name\n";
+    for (int i = 1; i <= 2000; ++i) many += "Name" + std::to_string(i) + "\n";
+    const Outcome too_many = import_text(many);
+    EXPECT_EQ(too_many.status, 1);
+    EXPECT_NE(too_many.err.find("-:502: only 500 more entries fit in the phone book (it holds 0 of 500 records); "
+                                "this entry and the 1499 after it do not"),
+              std::string::npos)
+        << too_many.err;
+    EXPECT_FALSE(std::filesystem::exists(book));
+    write_bytes(book, phone_book_bytes(testing::numbered_entries(500)));
+
     const Outcome full = import_text("First Name\nE\n");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("-:2: the phone book is full (it holds 500 records); no entry can be added"),
