@@ -8,6 +8,7 @@
 #include "exchange/sync_decision.h"
 #include "exchange/text_tools.h"
 #include "exchange/vcard_reader.h"
+#include "exchange/vcard_values.h"
 
 namespace qlkp::exchange {
 
@@ -48,8 +49,6 @@ struct CardLines {
     std::string line_end = "\r\n";
 };
 
-bool says_quoted_printable(std::string_view head) { return contains_ignoring_case(head, "QUOTED-PRINTABLE"); }
-
 std::vector<ContentLine> content_lines(std::string_view card, std::string& line_end)
 {
     std::vector<ContentLine> lines;
@@ -83,18 +82,6 @@ std::vector<ContentLine> content_lines(std::string_view card, std::string& line_
         start = next;
     }
     return lines;
-}
-
-std::size_t find_unquoted(std::string_view text, char c, std::size_t from = 0)
-{
-    bool quoted = false;
-    for (std::size_t i = from; i < text.size(); ++i) {
-        if (text[i] == '"')
-            quoted = !quoted;
-        else if (text[i] == c && !quoted)
-            return i;
-    }
-    return std::string_view::npos;
 }
 
 std::optional<Property> property_of(const ContentLine& line)
@@ -181,34 +168,7 @@ bool is_encoding_parameter(std::string_view parameter)
     const std::string name = parameter_name(parameter);
     if (name == "ENCODING" || name == "CHARSET") return true;
     const std::string value = parameter_value(parameter);
-    return name == "TYPE" && (value == "QUOTED-PRINTABLE" || value == "BASE64" || value == "8BIT" || value == "7BIT");
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::string> decoded_quoted_printable(std::string_view value)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '=') {
-            bytes.push_back(value[i]);
-            continue;
-        }
-        if (i + 1 == value.size()) break;
-        if (i + 2 >= value.size()) return std::nullopt;
-        const int high = hex_digit(value[i + 1]);
-        const int low = hex_digit(value[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return bytes;
+    return name == "TYPE" && (value == "QUOTED-PRINTABLE" || value == "BASE64" || is_plain_encoding(value));
 }
 
 // The value in UTF-8, escapes kept; none when the reader could not read it.
@@ -220,40 +180,23 @@ std::optional<std::string> decoded_value(const Property& property)
         const std::string value = parameter_value(parameter);
         const bool encoding = name == "ENCODING" || (name == "TYPE" && is_encoding_parameter(parameter));
         if (encoding && value == "QUOTED-PRINTABLE") {
-            auto decoded = decoded_quoted_printable(bytes);
+            auto decoded = decode_quoted_printable(bytes);
             if (!decoded) return std::nullopt;
             bytes = std::move(*decoded);
-        } else if (encoding && value != "8BIT" && value != "7BIT") {
+        } else if (encoding && !is_plain_encoding(value)) {
             return std::nullopt;
         }
     }
     for (const std::string& parameter : property.parameters) {
         if (parameter_name(parameter) != "CHARSET") continue;
         const std::string charset = parameter_value(parameter);
-        if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "ISO8859-1")
+        if (is_latin1_charset(charset))
             bytes = charset::latin1_to_utf8(bytes);
-        else if (charset != "UTF-8" && charset != "UTF8" && charset != "US-ASCII")
+        else if (!is_utf8_charset(charset))
             return std::nullopt;
     }
     if (!charset::is_utf8(bytes)) return std::nullopt;
     return bytes;
-}
-
-// Splits at each separator not escaped with a backslash; the escapes stay.
-std::vector<std::string> split_unescaped(std::string_view text, char separator)
-{
-    std::vector<std::string> parts(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            parts.back() += text.substr(i, 2);
-            ++i;
-        } else if (text[i] == separator) {
-            parts.emplace_back();
-        } else {
-            parts.back() += text[i];
-        }
-    }
-    return parts;
 }
 
 bool is_ascii(std::string_view text)

@@ -14,6 +14,7 @@
 #include "charset/utf8.h"
 #include "exchange/entry_reader.h"
 #include "exchange/text_tools.h"
+#include "exchange/vcard_values.h"
 #include "phonebook/result.h"
 
 namespace qlkp::exchange {
@@ -41,21 +42,6 @@ struct Property {
     bool cut = false;  // the value went on beyond what was kept
     int line = 0;
 };
-
-bool says_quoted_printable(std::string_view head) { return contains_ignoring_case(head, "QUOTED-PRINTABLE"); }
-
-// The offset of the first c outside double quotes, or npos.
-std::size_t find_unquoted(std::string_view text, char c, std::size_t from = 0)
-{
-    bool quoted = false;
-    for (std::size_t i = from; i < text.size(); ++i) {
-        if (text[i] == '"')
-            quoted = !quoted;
-        else if (text[i] == c && !quoted)
-            return i;
-    }
-    return std::string_view::npos;
-}
 
 std::string unquoted(std::string_view value)
 {
@@ -116,33 +102,6 @@ std::vector<std::string> types_of(const Property& property)
     return types;
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::string> decode_quoted_printable(std::string_view value)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '=') {
-            bytes.push_back(value[i]);
-            continue;
-        }
-        if (i + 1 == value.size()) break;  // a soft line break at the very end
-        if (i + 2 >= value.size()) return std::nullopt;
-        const int high = hex_digit(value[i + 1]);
-        const int low = hex_digit(value[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return bytes;
-}
-
 // A name from the input as a message quotes it: short.
 std::string quoted_name(std::string_view name) { return cut_for_message(name, 16); }
 
@@ -156,35 +115,17 @@ phonebook::Result<std::string> decode_value(const Property& property)
         auto decoded = decode_quoted_printable(bytes);
         if (!decoded) return phonebook::failure("the " + property.name + " value is not well-formed quoted-printable");
         bytes = std::move(*decoded);
-    } else if (!encoding.empty() && encoding != "8BIT" && encoding != "7BIT") {
+    } else if (!encoding.empty() && !is_plain_encoding(encoding)) {
         return phonebook::failure("the " + property.name + " value is in the encoding " + quoted_name(encoding) +
                                   ", which is not read");
     }
     const std::string charset = upper_case(parameter_value(property, "CHARSET"));
-    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "ISO8859-1")
-        return charset::latin1_to_utf8(bytes);
-    if (!charset.empty() && charset != "UTF-8" && charset != "UTF8" && charset != "US-ASCII")
+    if (is_latin1_charset(charset)) return charset::latin1_to_utf8(bytes);
+    if (!charset.empty() && !is_utf8_charset(charset))
         return phonebook::failure("the " + property.name + " value is in the character set " + quoted_name(charset) +
                                   ", which is not read");
     if (!charset::is_utf8(bytes)) return phonebook::failure("the " + property.name + " value is not valid UTF-8");
     return bytes;
-}
-
-// Splits at each separator that is not escaped with a backslash.
-std::vector<std::string> split_unescaped(std::string_view text, char separator)
-{
-    std::vector<std::string> parts(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            parts.back() += text.substr(i, 2);
-            ++i;
-        } else if (text[i] == separator) {
-            parts.emplace_back();
-        } else {
-            parts.back() += text[i];
-        }
-    }
-    return parts;
 }
 
 // The offset of the nth separator that is not escaped, or npos.
