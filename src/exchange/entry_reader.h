@@ -51,4 +51,9 @@ std::unique_ptr<EntryReader> make_csv_reader();
 // A whole text through a reader: what read_vcards and read_csv give.
 ReadResult read_whole(EntryReader& reader, std::string_view input);
 
+// A whole text through a reader in blocks of block bytes (1 at the least),
+// what has been read taken after each block and after the end: what a
+// program reading a stream gets, which must be what read_whole gives.
+ReadResult read_in_blocks(EntryReader& reader, std::string_view input, std::size_t block);
+
 }  // namespace qlkp::exchange

@@ -1,5 +1,5 @@
 // An entry as an input file gives it, in UTF-8, with the lines it came from,
-// and the problems a reader finds.
+// and the problems a reader finds; equal when every field, line and message is.
 #pragma once
 
 #include <array>
@@ -13,17 +13,23 @@ enum Field { FIRST_NAME = 0, LAST_NAME = 1, PHONE = 2 };
 struct ImportedEntry {
     std::array<std::string, 3> fields;  // first name, last name, home phone
     std::array<int, 3> lines{};         // where each field was read
+
+    friend bool operator==(const ImportedEntry&, const ImportedEntry&) = default;
 };
 
 struct InputProblem {
     int line;
     std::string message;
+
+    friend bool operator==(const InputProblem&, const InputProblem&) = default;
 };
 
 struct ReadResult {
     std::vector<ImportedEntry> entries;
     std::vector<InputProblem> problems;
     int skipped = 0;  // cards or rows with neither a name nor a phone
+
+    friend bool operator==(const ReadResult&, const ReadResult&) = default;
 };
 
 }  // namespace qlkp::exchange

@@ -528,13 +528,6 @@ private:
 
 std::unique_ptr<EntryReader> make_vcard_reader() { return std::make_unique<VcardReader>(); }
 
-ReadResult read_whole(EntryReader& reader, std::string_view input)
-{
-    reader.read(input);
-    reader.finish();
-    return reader.take();
-}
-
 ReadResult read_vcards(std::string_view input)
 {
     VcardReader reader;

@@ -131,26 +131,6 @@ TEST(Readers, MalformedRowsAreProblemsAtTheirLine)
 
 using MakeReader = std::unique_ptr<EntryReader> (*)();
 
-// The input fed to a fresh reader in blocks of the given size.
-ReadResult read_in_blocks(MakeReader make, std::string_view input, std::size_t block)
-{
-    const auto reader = make();
-    ReadResult all;
-    const auto take = [&] {
-        ReadResult taken = reader->take();
-        all.entries.insert(all.entries.end(), taken.entries.begin(), taken.entries.end());
-        all.problems.insert(all.problems.end(), taken.problems.begin(), taken.problems.end());
-        all.skipped += taken.skipped;
-    };
-    for (std::size_t at = 0; at < input.size(); at += block) {
-        reader->read(input.substr(at, block));
-        take();
-    }
-    reader->finish();
-    take();
-    return all;
-}
-
 std::string summary_of(const ReadResult& result)
 {
     std::string text;
@@ -172,9 +152,9 @@ TEST(Readers, CutAndGarbledInputsReadTheSameInBlocksOfAnySize)
         const int lines = 1 + static_cast<int>(std::count(input.begin(), input.end(), '\n') +
                                                std::count(input.begin(), input.end(), '\r'));
         for (const MakeReader make : {make_vcard_reader, make_csv_reader}) {
-            const ReadResult whole = read_in_blocks(make, input, input.size() + 1);
+            const ReadResult whole = read_in_blocks(*make(), input, input.size() + 1);
             for (const std::size_t block : {1U, 2U, 3U, 7U})
-                ASSERT_EQ(summary_of(read_in_blocks(make, input, block)), summary_of(whole));
+                ASSERT_EQ(summary_of(read_in_blocks(*make(), input, block)), summary_of(whole));
             for (const InputProblem& problem : whole.problems) {
                 EXPECT_GE(problem.line, 1);
                 EXPECT_LE(problem.line, lines);
@@ -188,8 +168,8 @@ TEST(Readers, CutAndGarbledInputsReadTheSameInBlocksOfAnySize)
                              "semicolons.csv"}) {
         SCOPED_TRACE(name);
         const std::string text = testing::sample(name);
-        EXPECT_EQ(summary_of(read_vcards(text)), summary_of(read_in_blocks(make_vcard_reader, text, 1)));
-        EXPECT_EQ(summary_of(read_csv(text)), summary_of(read_in_blocks(make_csv_reader, text, 1)));
+        EXPECT_EQ(summary_of(read_vcards(text)), summary_of(read_in_blocks(*make_vcard_reader(), text, 1)));
+        EXPECT_EQ(summary_of(read_csv(text)), summary_of(read_in_blocks(*make_csv_reader(), text, 1)));
         for (std::size_t size = 0; size <= text.size(); size += 5)
             expect_sound(std::string_view(text).substr(0, size));
         std::string garbled = text;
