@@ -4,22 +4,16 @@
 
 #include "exchange/card_patch.h"
 #include "exchange/exchange_samples.h"
+#include "exchange/sync_fixture.h"
 
 namespace qlkp::exchange {
 namespace {
 
 using testing::Entry;
+using testing::record_slot_of;
 using testing::sample;
 
 constexpr std::string_view REV = "20261225T120000Z";
-
-phonebook::RecordSlot slot_of(const Entry& entry)
-{
-    const std::string bytes = testing::slot_bytes(entry);
-    phonebook::RecordSlot slot{};
-    std::copy(bytes.begin(), bytes.end(), slot.begin());
-    return slot;
-}
 
 std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& changes)
 {
@@ -137,7 +131,7 @@ std::vector<PatchCase> patch_cases()
 TEST(CardPatch, RewritesOnlyWhatChangedInTheCardsOwnForm)
 {
     for (const PatchCase& c : patch_cases()) {
-        const auto patched = patch_card(c.card, slot_of(c.record), c.options, REV);
+        const auto patched = patch_card(c.card, record_slot_of(c.record), c.options, REV);
         ASSERT_TRUE(patched) << c.what << ": " << patched.reason();
         EXPECT_EQ(*patched, c.expected) << c.what;
     }
@@ -146,7 +140,7 @@ TEST(CardPatch, RewritesOnlyWhatChangedInTheCardsOwnForm)
 TEST(CardPatch, FoldsLongLinesOfVersion3And4)
 {
     const std::string wide(20, '\xCD');  // a box-drawing letter, three bytes in UTF-8
-    const auto patched = patch_card(ONE_TEL, slot_of({wide, wide, "555"}), {}, REV);
+    const auto patched = patch_card(ONE_TEL, record_slot_of({wide, wide, "555"}), {}, REV);
     ASSERT_TRUE(patched) << patched.reason();
     std::size_t start = 0;
     int lines = 0;
@@ -165,7 +159,7 @@ TEST(CardPatch, FoldsAParameterOfBytesThatAreNotUtf8)
     // Found by fuzzing: a fold found no character to start the next line at.
     const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jo;;;\r\nTEL;X-P=" + std::string(100, '\x80') +
                              ":555\r\nEND:VCARD\r\n";
-    const auto patched = patch_card(card, slot_of({"Jo", "Doe", "556"}), {}, REV);
+    const auto patched = patch_card(card, record_slot_of({"Jo", "Doe", "556"}), {}, REV);
     ASSERT_TRUE(patched) << patched.reason();
     EXPECT_NE(patched->find("\r\n "), std::string::npos);
 }
@@ -174,10 +168,10 @@ TEST(CardPatch, RefusesWhatNoRewriteCanHold)
 {
     // The ORG would stand in for the names that were cleared.
     const std::string org = "BEGIN:VCARD\r\nVERSION:3.0\r\nORG:ACME\r\nTEL:5\r\nEND:VCARD\r\n";
-    const auto cleared = patch_card(org, slot_of({"", "", "5"}), {}, REV);
+    const auto cleared = patch_card(org, record_slot_of({"", "", "5"}), {}, REV);
     ASSERT_FALSE(cleared);
     EXPECT_EQ(cleared.reason(), "the card, rewritten, would not read back as the record");
-    const auto unreadable = patch_card("BEGIN:VCARD\r\nN:Doe\r\n", slot_of({"Jo", "Doe", ""}), {}, REV);
+    const auto unreadable = patch_card("BEGIN:VCARD\r\nN:Doe\r\n", record_slot_of({"Jo", "Doe", ""}), {}, REV);
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.reason(), "the card cannot be held: line 1: the card that begins here has no END:VCARD");
 }
@@ -187,7 +181,7 @@ TEST(CardPatch, ReadsACardFileInThePhoneBooksTerms)
     const CardReading v40 = read_card(sample("sync-4.0.vcf"), {false, true});
     EXPECT_EQ(v40.uid, "urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1");
     ASSERT_TRUE(v40.slot);
-    EXPECT_EQ(*v40.slot, slot_of({"Lucja", "Kowalska", "+48-22-555-0100"}));
+    EXPECT_EQ(*v40.slot, record_slot_of({"Lucja", "Kowalska", "+48-22-555-0100"}));
     EXPECT_EQ(v40.changes.size(), 1U);  // the Ł of N; FN is not read, N has the names
 
     const struct {

@@ -3,23 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "exchange/sync_decision.h"
+#include "exchange/sync_fixture.h"
 #include "support/phone_book_fixture.h"
 
 namespace qlkp::exchange {
 namespace {
 
-phonebook::RecordSlot slot_of(const testing::Entry& entry)
-{
-    const std::string bytes = testing::slot_bytes(entry);
-    phonebook::RecordSlot slot{};
-    std::copy(bytes.begin(), bytes.end(), slot.begin());
-    return slot;
-}
+using testing::record_slot_of;
 
 const SyncSide NONE;
-const SyncSide OLD = slot_of({"Anne", "Smith", "111"});
-const SyncSide MINE = slot_of({"Anne", "Smith", "222"});     // as the phone book changed it
-const SyncSide THEIRS = slot_of({"Anne", "Smythe", "111"});  // as the vdir changed it
+const SyncSide OLD = record_slot_of({"Anne", "Smith", "111"});
+const SyncSide MINE = record_slot_of({"Anne", "Smith", "222"});     // as the phone book changed it
+const SyncSide THEIRS = record_slot_of({"Anne", "Smythe", "111"});  // as the vdir changed it
 
 constexpr Preference NEITHER = Preference::NONE;
 constexpr Preference BOOK = Preference::PHONE_BOOK;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "exchange/forwarding_system.h"
 #include "exchange/sync_fixture.h"
 #include "phonebook/file_descriptor.h"
 
@@ -23,7 +24,7 @@ const Entry BOB{"Bob", "Jones", "222"};
 // The system, but the first open of one path finds a pipe there instead,
 // with a writer holding it open: a program that waits for a writer goes on
 // at once and reads nothing, so that the test cannot hang.
-class PipeSwappingSystem final : public phonebook::SystemCalls {
+class PipeSwappingSystem final : public testing::ForwardingSystem {
 public:
     explicit PipeSwappingSystem(std::string path) : path_(std::move(path)) {}
 
@@ -35,34 +36,10 @@ public:
         }
         return real().open(path, flags, mode);
     }
-    ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) const override
-    {
-        return real().pread(fd, bytes, size, offset);
-    }
-    ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
-    {
-        return real().pwrite(fd, bytes, size, offset);
-    }
-    int fsync(int fd) const override { return real().fsync(fd); }
-    int ftruncate(int fd, off_t size) const override { return real().ftruncate(fd, size); }
-    int unlink(const char* path) const override { return real().unlink(path); }
-    int fstat(int fd, struct stat* status) const override { return real().fstat(fd, status); }
-    int lstat(const char* path, struct stat* status) const override { return real().lstat(path, status); }
-    int stat(const char* path, struct stat* status) const override { return real().stat(path, status); }
-    int flock(int fd, int operation) const override { return real().flock(fd, operation); }
-    ssize_t readlink(const char* path, char* bytes, std::size_t size) const override
-    {
-        return real().readlink(path, bytes, size);
-    }
-    int mkdir(const char* path, mode_t mode) const override { return real().mkdir(path, mode); }
-    int rename(const char* from, const char* to) const override { return real().rename(from, to); }
-    int link(const char* from, const char* to) const override { return real().link(from, to); }
 
     bool swapped() const { return writer_.is_open(); }
 
 private:
-    static const phonebook::SystemCalls& real() { return phonebook::real_system_calls(); }
-
     std::string path_;
     mutable phonebook::FileDescriptor writer_;
 };

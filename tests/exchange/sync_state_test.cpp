@@ -2,19 +2,14 @@
 // of damage is refused with the line it is on, never guessed at.
 #include <gtest/gtest.h>
 
+#include "exchange/sync_fixture.h"
 #include "exchange/sync_state.h"
 #include "support/phone_book_fixture.h"
 
 namespace qlkp::exchange {
 namespace {
 
-phonebook::RecordSlot slot_of(const testing::Entry& entry)
-{
-    const std::string bytes = testing::slot_bytes(entry);
-    phonebook::RecordSlot slot{};
-    std::copy(bytes.begin(), bytes.end(), slot.begin());
-    return slot;
-}
+using testing::record_slot_of;
 
 const std::string ANNE_HEX =
     "416e6e6520202020202020202020202020202020536d69746820202020202020202020202020202035353520313233342020"
@@ -24,8 +19,8 @@ TEST(SyncState, WritesOneLinePerRecordInRecordOrderAndReadsItBack)
 {
     SyncState state;
     state.entries.push_back({12, "", "odd name %.vcf", std::nullopt});
-    state.entries.push_back({3, "abc-1", "abc-1.vcf", slot_of({"Anne", "Smith", "555 1234"})});
-    state.entries.push_back({7, "-", "-", slot_of({"\x81", "\xFF", ""})});
+    state.entries.push_back({3, "abc-1", "abc-1.vcf", record_slot_of({"Anne", "Smith", "555 1234"})});
+    state.entries.push_back({7, "-", "-", record_slot_of({"\x81", "\xFF", ""})});
     const std::string text = sync_state_text(state);
     EXPECT_EQ(text, "qlkp-sync-state 1\n"
                     "3 abc-1 abc-1.vcf " +
@@ -38,7 +33,7 @@ TEST(SyncState, WritesOneLinePerRecordInRecordOrderAndReadsItBack)
     ASSERT_TRUE(read) << read.reason();
     ASSERT_EQ(read->entries.size(), 3U);
     EXPECT_EQ(read->entries[0].record, 3);
-    EXPECT_EQ(read->entries[0].slot, slot_of({"Anne", "Smith", "555 1234"}));
+    EXPECT_EQ(read->entries[0].slot, record_slot_of({"Anne", "Smith", "555 1234"}));
     EXPECT_EQ(read->entries[1].uid, "-");
     EXPECT_EQ(read->entries[1].file, "-");
     EXPECT_EQ(read->entries[2].uid, "");
