@@ -94,10 +94,8 @@ std::optional<Property> property_of(const ContentLine& line)
     property.value = std::string(text.substr(colon + 1));
     const std::string_view head = text.substr(0, colon);
     std::size_t end = find_unquoted(head, ';');
-    std::string_view name = head.substr(0, end);
-    property.written_name = std::string(name);
-    if (const auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
-    property.name = upper_case(trimmed(name));
+    property.written_name = std::string(head.substr(0, end));
+    property.name = property_name(head);
     while (end != std::string_view::npos) {
         const std::size_t start = end + 1;
         end = find_unquoted(head, ';', start);

@@ -49,14 +49,6 @@ std::string unquoted(std::string_view value)
     return std::string(value);
 }
 
-// The property's name from its head: group and parameters taken off.
-std::string property_name(std::string_view head)
-{
-    std::string_view name = head.substr(0, find_unquoted(head, ';'));
-    if (const auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
-    return upper_case(trimmed(name));
-}
-
 // The head's parameters, each as NAME=value or a bare value.
 std::vector<Parameter> parameters_of(std::string_view head)
 {

@@ -31,6 +31,13 @@ std::size_t find_unquoted(std::string_view text, char c, std::size_t from)
     return std::string_view::npos;
 }
 
+std::string property_name(std::string_view head)
+{
+    std::string_view name = head.substr(0, find_unquoted(head, ';'));
+    if (const auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
+    return upper_case(trimmed(name));
+}
+
 std::optional<std::string> decode_quoted_printable(std::string_view value)
 {
     std::string bytes;

@@ -17,6 +17,9 @@ bool says_quoted_printable(std::string_view head);
 // The offset of the first c outside double quotes, from from on, or npos.
 std::size_t find_unquoted(std::string_view text, char c, std::size_t from = 0);
 
+// A property's name from its head, upper case: group and parameters taken off.
+std::string property_name(std::string_view head);
+
 // Quoted-printable undone; a soft line break at the very end is dropped.
 // None when an '=' is not followed by two hex digits.
 std::optional<std::string> decode_quoted_printable(std::string_view value);
