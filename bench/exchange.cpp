@@ -17,10 +17,16 @@ namespace qlkp::bench {
 
 namespace {
 
-// Runs program with arguments, standard output into output_path; the
-// milliseconds from start to exit, or nullopt when it fails.
-std::optional<double> timed_run(const std::string& program, std::vector<std::string> arguments,
-                                const std::string& output_path)
+// What one run of a program took: wall time and its peak resident memory.
+struct RunCost {
+    double milliseconds = 0;
+    double peak_kilobytes = 0;
+};
+
+// Runs program with arguments, standard output into output_path; what it
+// took from start to exit, or nullopt when it fails.
+std::optional<RunCost> run_measured(const std::string& program, std::vector<std::string> arguments,
+                                    const std::string& output_path)
 {
     std::vector<char*> argv;
     arguments.insert(arguments.begin(), program);
@@ -37,8 +43,20 @@ std::optional<double> timed_run(const std::string& program, std::vector<std::str
         ::_exit(127);
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    struct rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return RunCost{std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                   static_cast<double>(usage.ru_maxrss)};
+}
+
+// The milliseconds of one run, or nullopt when it fails.
+std::optional<double> timed_run(const std::string& program, std::vector<std::string> arguments,
+                                const std::string& output_path)
+{
+    const auto cost = run_measured(program, std::move(arguments), output_path);
+    if (!cost) return std::nullopt;
+    return cost->milliseconds;
 }
 
 constexpr int LARGE_INPUT_ENTRIES = 400;
@@ -94,34 +112,16 @@ std::optional<ImportCost> time_large_import(const std::string& build, const std:
     const std::string input = work_directory + "/large-input";
     write_large_input(input, kind, static_cast<std::size_t>(megabytes) * MEGABYTE);
     const std::string output = work_directory + "/large-import.out";
-    std::vector<std::string> arguments = {build + "/qlkp-import", "--dry-run", "-f",
-                                          work_directory + "/large-import.DAT", input};
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    const double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                                    .count();
+    const auto cost = run_measured(build + "/qlkp-import",
+                                   {"--dry-run", "-f", work_directory + "/large-import.DAT", input}, output);
+    if (!cost) return std::nullopt;
     std::filesystem::remove(input);
     const int entries = kind == LargeInput::FOLDED_PROPERTY ? 1 : LARGE_INPUT_ENTRIES;
     const std::string said = testing::read_bytes(output);
     if (said.find("Would add " + std::to_string(entries) + (entries == 1 ? " entry" : " entries")) ==
         std::string::npos)
         return std::nullopt;
-    return ImportCost{milliseconds, static_cast<double>(usage.ru_maxrss)};
+    return ImportCost{cost->milliseconds, cost->peak_kilobytes};
 }
 
 std::optional<ExchangeTimes> time_exchange(const std::string& build, const std::string& phone_book,
