@@ -291,12 +291,13 @@ Outcome read_state(const SyncOptions& options, const SystemCalls& system, Sides&
     return {};
 }
 
-void read_records(phonebook::PhoneBookFile& book, Sides& sides)
+Outcome read_records(phonebook::PhoneBookFile& book, Sides& sides)
 {
-    if (!book.is_open()) return;
-    const RecordNumber last = book.last_record_number();
-    book.read_ahead(1, last);
-    for (RecordNumber n = 1; n <= last; ++n) sides.records.push_back(book.slot(n));
+    if (!book.is_open()) return {};
+    auto records = book.read_all_records();
+    if (!records) return failure(records.reason() + "; nothing was done");
+    sides.records = std::move(*records);
+    return {};
 }
 
 // How many records the state remembers in step, and the highest number.
@@ -366,8 +367,7 @@ Outcome read_sides(const SyncOptions& options, const std::string& phone_book_pat
     }
     if (sides.cards.empty() && remembered.in_step > 0 && options.preference != Preference::VDIR)
         return failure(no_cards_reason(options, remembered.in_step));
-    read_records(book, sides);
-    return {};
+    return read_records(book, sides);
 }
 
 // The contacts of a run: each state entry with its record and card, the
