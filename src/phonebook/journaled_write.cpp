@@ -6,8 +6,10 @@
 // no journal is ever rolled back over a file or a state it was not written
 // for:
 //
-//  1. A save is made only under the data file's exclusive lock, and only
-//     once an earlier save whose rollback failed has been undone.
+//  1. A save is made only under the data file's exclusive lock and its
+//     exclusive save lock (save_lock.h), which readers share, and only once
+//     an earlier save whose rollback failed has been undone. A rollback at a
+//     start holds the save lock too.
 //  2. The journal stands beside the data file's own name (the links at the
 //     end of the path it was opened by followed), so that every path to the
 //     file finds the same one.
@@ -36,8 +38,10 @@
 //     then it is emptied, synced and removed. A journal cut short (nothing, or the beginning of this file's journal as
 //     the file stands) was never followed by a write to the data file and is emptied and removed. Anything else is
 //     neither rolled back nor removed: the start is refused, naming it.
-// 10. A reader, which shares the lock, writes nothing: it refuses a phone
-//     book whose journal is to be rolled back, or that a writer would refuse.
+// 10. A reader shares the save lock from its opening to its closing, so it
+//     never sees a save under way, and writes nothing: it refuses a phone
+//     book whose journal is to be rolled back (a crash cut a save short), or
+//     that a writer would refuse.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +53,7 @@
 
 #include "phonebook/disk_io.h"
 #include "phonebook/phone_book_file.h"
+#include "phonebook/save_lock.h"
 
 namespace qlkp::phonebook {
 
@@ -73,6 +78,9 @@ Outcome PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
         if (reaches_beyond_the_phone_book(write))
             return failure("the save reaches beyond the phone book's last record");
     }
+    // Readers wait from here until the save stands or is undone.
+    const ExclusiveSaveLock saving(*system_, fd_.get());
+    if (!saving.outcome()) return saving.outcome();
     if (auto settled = settle_unfinished_save(); !settled) return settled;
     const auto state = data_file_state();
     if (!state) return state.failure();
@@ -268,6 +276,10 @@ Outcome PhoneBookFile::recover_from_journal()
     auto found = find_journal(O_RDWR);
     if (!found) return failure(cannot_use_journal(found.reason()));
     if (!found->present) return {};
+    // Readers wait while the journal is looked at and rolled back.
+    const ExclusiveSaveLock saving(*system_, fd_.get());
+    if (!saving.outcome())
+        return failure(cannot_use_journal("cannot be rolled back now: " + saving.outcome().reason()));
     const auto state = data_file_state();
     if (!state) return failure(cannot_use_journal("cannot be checked: " + state.reason()));
     const auto cannot_recover = [&](const std::string& reason) {
