@@ -238,7 +238,6 @@ TEST_F(PhoneBookFileTest, JournalHasTheDataFilesPermissions)
     for (const mode_t mode : {0600U, 0640U, 0400U}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         write_bytes(path, phone_book_bytes(testing::numbered_entries(2)));
-        ::chmod(path.c_str(), mode);
         testing::FaultySystem system;
         mode_t journal_mode = 0;
         system.before_each_call([&](const char*) {
@@ -247,6 +246,9 @@ TEST_F(PhoneBookFileTest, JournalHasTheDataFilesPermissions)
         });
         PhoneBookFile saving(system);
         ASSERT_TRUE(saving.open_phone_book(path));
+        // Changed once the book is open, as only root could open a 0400
+        // file for writing.
+        ::chmod(path.c_str(), mode);
         saving.form_buffers()[0][0] = 'Z';
         ASSERT_TRUE(saving.save_record(3));
         EXPECT_EQ(journal_mode, (mode & 0666) | 0600);

@@ -97,16 +97,19 @@ TEST_F(SaveLock, AReaderStartedAtAnyCallOfASaveReadsTheWholeBookBeforeOrAfterIt)
     PhoneBookFile writer(system);
     ASSERT_TRUE(writer.open_phone_book(path));
     std::vector<ChildReader> readers;
+    // The save opens its journal only once it holds the lock, which it lets
+    // go with its last call (a reader in the way makes it try again).
+    bool lock_held = false;
     int lock_calls = 0;
     system.before_each_call([&](const char* call) {
-        // The first lock call takes the save lock, the second lets it go.
-        readers.push_back(start_reader(path, lock_calls == 1));
+        if (std::string_view(call) == "open") lock_held = true;
         if (std::string_view(call) == "fcntl") ++lock_calls;
+        readers.push_back(start_reader(path, lock_held));
     });
     const auto saved = writer.write_records({{2, slot_of(after[1])}, {4, slot_of(after[3])}});
     system.before_each_call(nullptr);
     ASSERT_TRUE(saved) << saved.reason();
-    ASSERT_EQ(lock_calls, 2);
+    ASSERT_GE(lock_calls, 2);
 
     int waited = 0;
     for (std::size_t i = 0; i < readers.size(); ++i) {
