@@ -19,7 +19,6 @@ namespace {
 
 using testing::phone_book_bytes;
 using testing::read_bytes;
-using testing::slot_bytes;
 using testing::write_bytes;
 
 RecordSlot slot_of(const testing::Entry& entry) { return testing::slots_of<RecordSlot>({entry}).front(); }
@@ -40,7 +39,8 @@ std::string all_of(int fd)
 {
     std::string bytes;
     char piece[4096];
-    for (ssize_t got; (got = ::read(fd, piece, sizeof piece)) > 0;) bytes.append(piece, static_cast<std::size_t>(got));
+    ssize_t got = 0;
+    while ((got = ::read(fd, piece, sizeof piece)) > 0) bytes.append(piece, static_cast<std::size_t>(got));
     return bytes;
 }
 
@@ -69,7 +69,7 @@ ChildReader start_reader(const std::string& path, bool lock_held)
 
 std::string result_of(const ChildReader& reader)
 {
-    const std::string result = all_of(reader.from_child);
+    std::string result = all_of(reader.from_child);
     ::close(reader.from_child);
     int status = 0;
     ::waitpid(reader.pid, &status, 0);
