@@ -32,12 +32,16 @@
 //  9. At a start, under the lock, a journal is considered only when it is a
 //     regular file, not a link, with one name, owned by the data file's owner
 //     or by this user, and writable by its group or others no further than
-//     the data file is; so it is found by its name, and again once opened. It is rolled back only when it names this
-//     data file, the file stands as the save left it at some point (each byte the save writes old or new, no longer
-//     than the save makes it, nothing else changed) and rolling it back gives exactly the bytes it was written for;
-//     then it is emptied, synced and removed. A journal cut short (nothing, or the beginning of this file's journal as
-//     the file stands) was never followed by a write to the data file and is emptied and removed. Anything else is
-//     neither rolled back nor removed: the start is refused, naming it.
+//     the data file is; so it is found by its name, and again once opened.
+//     It is rolled back only when it names this data file, the file stands
+//     as the save left it at some point (each byte the save writes old or
+//     new, no longer than the save makes it, nothing else changed) and
+//     rolling it back gives exactly the bytes it was written for; then it is
+//     emptied, synced and removed. A journal cut short (nothing, or the
+//     beginning of this file's journal as the file stands) was never
+//     followed by a write to the data file and is emptied and removed.
+//     Anything else is neither rolled back nor removed: the start is
+//     refused, naming it.
 // 10. A reader shares the save lock from its opening to its closing, so it
 //     never sees a save under way, and writes nothing: it refuses a phone
 //     book whose journal is to be rolled back (a crash cut a save short), or
