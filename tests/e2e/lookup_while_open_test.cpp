@@ -1,5 +1,6 @@
 // A lookup from another process while qlkp has the phone book open: it
-// reads the book as qlkp last saved it, and a writer is still refused.
+// reads the book as qlkp last saved it, so does a dry run, and a writer is
+// still refused.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -35,7 +36,7 @@ bool prompt_shown(const PtySession& session, int last)
            session.cursor_row() == 3;
 }
 
-TEST(LookupWhileOpen, ExportReadsWhatQlkpSavedAndImportIsRefused)
+TEST(LookupWhileOpen, ExportAndDryRunsReadWhatQlkpSavedAndImportIsRefused)
 {
     QlkpRun qlkp;
     testing::write_bytes(qlkp.data_file(), testing::phone_book_bytes({{"Ann", "Lee", "555-1234"}}));
@@ -48,6 +49,10 @@ TEST(LookupWhileOpen, ExportReadsWhatQlkpSavedAndImportIsRefused)
     EXPECT_EQ(looked_up.status, 0) << looked_up.err;
     EXPECT_NE(looked_up.out.find("Ann"), std::string::npos) << looked_up.out;
 
+    // A dry run only reads; the import itself writes, and is refused.
+    const Ran tried = run(scratch, QLKP_IMPORT_BINARY, book + " --dry-run -", "First Name\nZed\n");
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_NE(tried.out.find("Zed"), std::string::npos) << tried.out;
     const Ran imported = run(scratch, QLKP_IMPORT_BINARY, book + " -", "First Name\nZed\n");
     EXPECT_EQ(imported.status, 1);
     EXPECT_NE(imported.err.find("is in use by another qlkp (process " + std::to_string(session.pid()) + ")"),
