@@ -16,7 +16,8 @@
 //  3. The journal is always a new file: made with O_CREAT | O_EXCL |
 //     O_NOFOLLOW, never through a link nor over anything that stands at its
 //     name (the save then fails, with nothing written), with the data file's
-//     permissions, and at least its owner's reading and writing.
+//     permissions, and at least its owner's reading and writing (its group's
+//     writing only where its group is the data file's).
 //  4. It names the data file (device and inode), its length and a check sum
 //     of its bytes before the save, and holds every write of the save with
 //     the bytes it will overwrite below that length; a check sum over all of
@@ -68,6 +69,16 @@ constexpr mode_t OWNER_READ_WRITE = S_IRUSR | S_IWUSR;
 // Every open of a name this program did not just make.
 constexpr int SAFE_OPEN = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// The journal's permissions: the data file's, and at least its owner's
+// reading and writing. Its group may write it only when that is the data
+// file's group, as it is when the file's group is this user's: a journal
+// writable by a group that may not write the book is refused at a start.
+mode_t journal_mode_for(const DataFileState& data)
+{
+    const mode_t mode = (data.permissions & 0666) | OWNER_READ_WRITE;
+    return data.group == ::getegid() ? mode : mode & ~mode_t{S_IWGRP};
+}
+
 bool reaches_beyond_the_phone_book(const FileWrite& write)
 {
     return write.offset < 0 || static_cast<std::size_t>(write.offset) + write.bytes.size() > PHONE_BOOK_BYTES;
@@ -89,7 +100,7 @@ Outcome PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
     const auto state = data_file_state();
     if (!state) return state.failure();
     const JournalContents journal = journal_for(*state, writes);
-    auto started = start_journal(journal, state->permissions);
+    auto started = start_journal(journal, journal_mode_for(*state));
     if (!started) return started.failure();
     FileDescriptor journal_fd = std::move(*started);
 
@@ -113,9 +124,8 @@ Outcome PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
 // first byte of the data file changes.
 Result<FileDescriptor> PhoneBookFile::start_journal(const JournalContents& journal, mode_t mode)
 {
-    FileDescriptor journal_fd(system_->open(journal_path_.c_str(),
-                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | SAFE_OPEN,
-                                            (mode & 0666) | OWNER_READ_WRITE));
+    FileDescriptor journal_fd(
+        system_->open(journal_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | SAFE_OPEN, mode));
     if (!journal_fd.is_open()) {
         if (errno == EEXIST)
             return failure("something stands at the name of its save journal " + journal_path_ +
@@ -223,7 +233,10 @@ std::optional<std::string> unfit_journal(const struct stat& journal, const struc
         return "has " + std::to_string(journal.st_nlink) + " names (hard links), where a save journal has one";
     if (journal.st_uid != data.st_uid && journal.st_uid != ::geteuid())
         return "belongs to another user (user id " + std::to_string(journal.st_uid) + ")";
-    const mode_t beyond = journal.st_mode & (S_IWGRP | S_IWOTH) & ~data.st_mode;
+    // Its group's writing goes beyond the book's when the book's group may
+    // not write, or the journal's group is another.
+    const mode_t group_beyond = (data.st_mode & S_IWGRP) == 0 || journal.st_gid != data.st_gid ? S_IWGRP : 0;
+    const mode_t beyond = journal.st_mode & ((S_IWOTH & ~data.st_mode) | group_beyond);
     if (beyond != 0) {
         const char* who = beyond == (S_IWGRP | S_IWOTH) ? "its group and by others"
                           : beyond == S_IWGRP           ? "its group"

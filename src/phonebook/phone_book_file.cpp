@@ -363,7 +363,8 @@ Result<DataFileState> PhoneBookFile::data_file_state() const
                         status.st_size,
                         {},
                         status.st_uid,
-                        status.st_mode};
+                        status.st_mode,
+                        status.st_gid};
     const auto known = std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)),
                                              PHONE_BOOK_BYTES);
     if (!read_at(*system_, fd_.get(), state.first_bytes, known, 0)) return failure(system_reason(errno));
