@@ -246,8 +246,10 @@ TEST_F(PhoneBookFileTest, JournalHasTheDataFilesPermissions)
     const mode_t old_mask = ::umask(0);
     for (const auto& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.book) + (c.other_group ? ", another group" : ""));
-        if (c.other_group && ::geteuid() != 0) continue;  // only root can give the book another group
-        std::filesystem::remove(path);                    // made anew: a read-only one could not be written again
+        // Only root can give the book another group.
+        if (c.other_group && ::geteuid() != 0) continue;
+        // Made anew: a read-only one could not be written again.
+        std::filesystem::remove(path);
         write_bytes(path, phone_book_bytes(testing::numbered_entries(2)));
         testing::FaultySystem system;
         mode_t journal_mode = 0;
