@@ -2,6 +2,8 @@
 // cards, which are no person, passed over without a problem.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "exchange/card_patch.h"
 #include "exchange/problem_wording.h"
 #include "exchange/record_conversion.h"
@@ -55,6 +57,93 @@ TEST(ProblemWording, TheReaderAndTheConversionSayWhoAProblemIsAbout)
     const CardReading card = read_card("BEGIN:VCARD\nVERSION:3.0\nN:Петров;Иван;;;\nEND:VCARD\n", {});
     ASSERT_FALSE(card.problems.empty());
     EXPECT_EQ(card.problems[0].who, "Иван Петров");
+}
+
+// One message a field, whatever it holds; the hint only where
+// transliteration would make the field fit; a number never cut.
+TEST(ConversionMessages, OneLineAFieldWithTheHintOnlyWhereItHelps)
+{
+    struct Case {
+        const char* what;
+        std::array<std::string, 3> fields;
+        ConversionOptions options;
+        std::vector<std::string> problems;
+        std::vector<std::string> changes;
+    };
+    const ConversionOptions plain{}, transliterate{false, true}, truncate{true, false};
+    const Case cases[] = {
+        {"another script",
+         {"Иван", "Петров", ""},
+         plain,
+         {"the first name holds letters code page 437 lacks", "the last name holds letters code page 437 lacks"},
+         {}},
+        {"another script, transliterated",
+         {"Иван", "", ""},
+         transliterate,
+         {"the first name holds letters code page 437 lacks"},
+         {}},
+        {"one letter it has a replacement for",
+         {"Łukasz", "", ""},
+         plain,
+         {"the first name holds \"Ł\" (U+0141), which code page 437 lacks (see --transliterate)"},
+         {}},
+        {"several it has replacements for",
+         {"Łódź", "", ""},
+         plain,
+         {"the first name holds letters code page 437 lacks (see --transliterate)"},
+         {}},
+        {"a replacement for some only",
+         {"Łukasz 😀", "", ""},
+         plain,
+         {"the first name holds characters code page 437 lacks"},
+         {}},
+        {"an emoji with its variation selector",
+         {"Ann ❤️", "", ""},
+         plain,
+         {"the first name holds \"❤\" (U+2764), which code page 437 lacks"},
+         {}},
+        {"an emoji with its selector, transliterated",
+         {"Ann ❤️", "", ""},
+         transliterate,
+         {"the first name holds \"❤\" (U+2764), which code page 437 lacks"},
+         {}},
+        {"only a selector",
+         {"Ann\uFE0F", "", ""},
+         plain,
+         {"the first name holds U+FE0F, which shows nothing and which code page 437 lacks (see --transliterate)"},
+         {}},
+        {"joiners dropped unsaid", {"A\u200Dn\uFE0Fn\U000E0067", "Lee", ""}, transliterate, {}, {}},
+        {"replaced letters",
+         {"Łucja\u200D", "Kowalska", ""},
+         transliterate,
+         {},
+         {"the first name \"Łucja\u200D\" became \"Lucja\""}},
+        {"a name cut",
+         {"", "Featherstonehaugh-Smythe", ""},
+         truncate,
+         {},
+         {"the last name \"Featherstonehaugh-Smythe\" was cut to 20 characters"}},
+        {"a number never cut",
+         {"Ann", "", "+44 20 7946 0300 ext. 1234"},
+         truncate,
+         {"the phone \"+44 20 7946 0300 ext. 1234\" is 26 characters long, more than 25"},
+         {}},
+        {"a number too long",
+         {"Ann", "", "+44 20 7946 0300 ext. 1234"},
+         plain,
+         {"the phone \"+44 20 7946 0300 ext. 1234\" is 26 characters long, more than 25"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Conversion conversion = convert_entries({ImportedEntry{c.fields, {1, 1, 1}}}, c.options);
+        std::vector<std::string> problems, changes;
+        for (const InputProblem& problem : conversion.problems) problems.push_back(problem.message);
+        for (const InputProblem& change : conversion.changes) changes.push_back(change.message);
+        EXPECT_EQ(problems, c.problems);
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_EQ(conversion.slots.empty(), !c.problems.empty());
+    }
 }
 
 TEST(GroupCards, AreNoPersonAndNoProblem)

@@ -176,8 +176,7 @@ TEST_F(Programs, AnyProblemLeavesThePhoneBookByteIdentical)
         {"a character the code page lacks",
          card + "BEGIN:VCARD\nN:\xD0\xAF;A\nEND:VCARD\n",
          {},
-         "-:7: A \xD0\xAF: the last name holds \"\xD0\xAF\" (U+042F), which code page 437 lacks (see "
-         "--transliterate)"},
+         "-:7: A \xD0\xAF: the last name holds \"\xD0\xAF\" (U+042F), which code page 437 lacks\n"},
         {"one it lacks even transliterated", "First Name\n\xF0\x9F\x98\x80\n",
          with([](ImportOptions& o) { o.transliterate = true; }), ": the first name holds"},
         {"text that is not UTF-8", "First Name,Last Name\nAnn,M\xFCller\n", {}, "-:2: the row is not valid UTF-8"},
@@ -206,8 +205,7 @@ TEST_F(Programs, MessagesShowAShortPieceOfAValueWithItsControlCharactersVisible)
     const std::string value = "\x1B]0;title\a" + std::string(60, 'A');
     const Outcome run = import_text("First Name\n" + value + "\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(": the first name holds \"\\e\" (U+001B), which code page 437 lacks"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find(": the first name holds characters code page 437 lacks\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(": the first name \"\\e]0;title\\a" + std::string(22, 'A') + "...\" is 68 characters long"),
               std::string::npos)
         << run.err;
@@ -309,8 +307,7 @@ TEST_F(Programs, TruncateAndTransliterateListWhatTheyChanged)
                                     options);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string who = "-:2: \xC5\x81ukasz\xE2\x80\xA6 Abcdefghijklmnopqrstuvwxyz: ";
-    EXPECT_EQ(run.err, who + "\"\xC5\x81\" in the first name became \"L\"\n" + who +
-                           "\"\xE2\x80\xA6\" in the first name became \"...\"\n" + who +
+    EXPECT_EQ(run.err, who + "the first name \"\xC5\x81ukasz\xE2\x80\xA6\" became \"Lukasz...\"\n" + who +
                            "the last name \"Abcdefghijklmnopqrstuvwxyz\" was cut to 20 characters\n");
     EXPECT_EQ(read_bytes(book), phone_book_bytes({{"Lukasz...", "Abcdefghijklmnopqrst", ""}}));
 }
