@@ -357,6 +357,32 @@ std::string unescaped(std::string_view text)
     return out;
 }
 
+std::string joined_nonempty(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += part;
+    }
+    return out;
+}
+
+std::string name_component(const std::vector<std::string>& components, std::size_t i, bool has_lists)
+{
+    if (i >= components.size()) return {};
+    if (!has_lists) return unescaped(components[i]);
+    const std::vector<std::string> parts = split_unescaped(components[i], ',');
+    std::vector<std::string> values;
+    for (std::size_t v = 0; v < parts.size(); ++v) {
+        std::string_view value = parts[v];
+        if (v > 0) value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
+        if (v + 1 < parts.size()) value = value.substr(0, value.find_last_not_of(" \t") + 1);
+        values.push_back(unescaped(value));
+    }
+    return joined_nonempty(values);
+}
+
 bool is_latin1_charset(std::string_view charset)
 {
     return charset == "ISO-8859-1" || charset == "LATIN1" || charset == "ISO8859-1";
