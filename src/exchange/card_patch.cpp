@@ -465,12 +465,10 @@ std::string problem_text(const std::vector<InputProblem>& problems)
 // kind some servers and phones write in an extension.
 bool is_group_card(const CardLines& lines)
 {
-    for (const Property& property : lines.properties) {
-        if ((property.name == "KIND" || property.name == "X-ADDRESSBOOKSERVER-KIND") &&
-            lower_case(trimmed(property.value)) == "group")
-            return true;
-    }
-    return false;
+    return std::any_of(lines.properties.begin(), lines.properties.end(), [](const Property& property) {
+        return (property.name == "KIND" || property.name == "X-ADDRESSBOOKSERVER-KIND") &&
+               lower_case(trimmed(property.value)) == "group";
+    });
 }
 
 }  // namespace

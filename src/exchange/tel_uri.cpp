@@ -34,7 +34,7 @@ bool is_uri_number(std::string_view number)
 std::string number_of_tel_uri(std::string_view uri)
 {
     const std::size_t at = uri.find(';');
-    const std::string number(uri.substr(0, at));
+    std::string number(uri.substr(0, at));
     if (at == std::string_view::npos) return number;
     std::string extension;
     std::string others;
@@ -45,7 +45,7 @@ std::string number_of_tel_uri(std::string_view uri)
             others += ";" + parameter;
     }
     if (extension.empty()) return number + others;
-    const std::string written = number + std::string(LONG_EXTENSION) + extension + others;
+    std::string written = number + std::string(LONG_EXTENSION) + extension + others;
     if (written.size() <= static_cast<std::size_t>(phonebook::PHONE_WIDTH)) return written;
     return number + std::string(SHORT_EXTENSION) + extension + others;
 }
