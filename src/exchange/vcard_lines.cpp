@@ -54,7 +54,32 @@ ContentLineSplitter::ContentLineSplitter(std::function<bool(std::string_view)> k
 
 void ContentLineSplitter::read(std::string_view bytes, const Consumer& each)
 {
-    for (const char c : bytes) take(c, each);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Within a value, the bytes up to the line's end go as one run.
+        if (line_.has_colon && !at_line_start_ && !after_cr_) {
+            std::size_t stop = i;
+            while (stop < bytes.size() && bytes[stop] != '\r' && bytes[stop] != '\n') ++stop;
+            if (stop > i) {
+                append_value(bytes.substr(i, stop - i));
+                i = stop;
+                continue;
+            }
+        }
+        take(bytes[i++], each);
+    }
+}
+
+void ContentLineSplitter::append_value(std::string_view run)
+{
+    offset_ += run.size();
+    line_.end = offset_;
+    if (line_.blank) line_.blank = run.find_first_not_of(" \t") == std::string_view::npos;
+    last_ = run.back();
+    if (!keep_) return;
+    const std::size_t room = max_value_ - line_.value.size();
+    if (run.size() > room) line_.cut = true;
+    line_.value.append(run.substr(0, room));
 }
 
 void ContentLineSplitter::finish(const Consumer& each)

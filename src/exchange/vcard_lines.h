@@ -58,6 +58,7 @@ private:
     void start_content_line();
     void end_content_line(const Consumer& each);
     void append(char c);
+    void append_value(std::string_view run);
     bool ends_in_soft_line_break() const;
     void drop_soft_line_break();
 
