@@ -287,7 +287,7 @@ TEST_F(Sync, CardsItCannotHoldAreListedWithTheirLinesAndLeftAsTheyAre)
     const testing::SyncOutcome taken = sync(options);
     EXPECT_EQ(taken.status, 1);
     EXPECT_EQ(taken.out, summary(0, 2, 0, 0));
-    EXPECT_NE(taken.err.find(card_path("lucja.vcf") + ":3: \"\xC5\x81\" in the first name became \"L\"\n"),
+    EXPECT_NE(taken.err.find(card_path("lucja.vcf") + ":3: the first name \"\xC5\x81ucja\" became \"Lucja\"\n"),
               std::string::npos)
         << taken.err;
     EXPECT_EQ(records(),
