@@ -16,8 +16,10 @@ constexpr const char* EXPORT_HELP =
     "Write the entries of a phone book as vCard, CSV or plain text.\n"
     "\n"
     "  -f, --file=FILE        the phone book to read (default: the one qlkp opens)\n"
-    "      --format=FORMAT    vcard (the default), csv or text\n"
+    "      --format=FORMAT    vcard (the default), csv, text or tsv\n"
     "      --match=PREFIX     only entries whose first or last name begins with PREFIX\n"
+    "      --find=TEXT        only entries whose names or phone hold TEXT, in any case\n"
+    "                         (digits match a phone's digits whatever stands between)\n"
     "  -o, --output=PATH      write to PATH instead of standard output\n"
     "      --vdir=DIR         one vCard file per entry in DIR, named after its UID\n"
     "  -h, --help             show this help and exit\n"
@@ -26,13 +28,15 @@ constexpr const char* EXPORT_HELP =
 constexpr const char* IMPORT_HELP =
     "Usage: qlkp-import [OPTION]... INPUT...\n"
     "Add the entries of vCard or CSV files after the last record of a phone book.\n"
-    "INPUT - is standard input. Nothing is written unless every entry fits.\n"
+    "INPUT - is standard input. Nothing is written unless every entry fits,\n"
+    "or with --skip only the entries that fit.\n"
     "\n"
     "  -f, --file=FILE        the phone book to add to (default: the one qlkp opens)\n"
     "      --format=FORMAT    vcard or csv (default: told from each input)\n"
     "  -n, --dry-run          show the entries that would be added; write nothing\n"
     "      --truncate         cut fields that are too long instead of refusing\n"
     "      --transliterate    put the nearest character for those code page 437 lacks\n"
+    "      --skip             add the entries that fit and list the others\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n";
 
@@ -50,7 +54,7 @@ constexpr const char* SYNC_HELP =
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n";
 
-enum LongOnly { FORMAT = 256, MATCH, VDIR, TRUNCATE, TRANSLITERATE, VERSION, PREFER };
+enum LongOnly { FORMAT = 256, MATCH, FIND, VDIR, TRUNCATE, TRANSLITERATE, SKIP, VERSION, PREFER };
 
 CommandLineExit usage_error(const char* program, const std::string& message)
 {
@@ -71,11 +75,13 @@ std::string phone_book_named(const std::string& file, const std::string& usual_p
 
 CommandLineExit version(const char* program) { return {0, std::string(program) + " " + QLKP_VERSION + "\n"}; }
 
+// text_allowed: the formats that are only written (text, tsv) count too.
 std::optional<Format> format_named(const std::string& name, bool text_allowed)
 {
     if (name == "vcard") return Format::VCARD;
     if (name == "csv") return Format::CSV;
     if (name == "text" && text_allowed) return Format::TEXT;
+    if (name == "tsv" && text_allowed) return Format::TSV;
     return std::nullopt;
 }
 
@@ -98,10 +104,15 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
                                                                        const std::string& phone_book_path)
 {
     static constexpr option LONG_OPTIONS[] = {
-        {"file", required_argument, nullptr, 'f'},    {"format", required_argument, nullptr, FORMAT},
-        {"match", required_argument, nullptr, MATCH}, {"output", required_argument, nullptr, 'o'},
-        {"vdir", required_argument, nullptr, VDIR},   {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, VERSION},   {nullptr, 0, nullptr, 0},
+        {"file", required_argument, nullptr, 'f'},
+        {"format", required_argument, nullptr, FORMAT},
+        {"match", required_argument, nullptr, MATCH},
+        {"find", required_argument, nullptr, FIND},
+        {"output", required_argument, nullptr, 'o'},
+        {"vdir", required_argument, nullptr, VDIR},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, VERSION},
+        {nullptr, 0, nullptr, 0},
     };
     constexpr const char* PROGRAM = "qlkp-export";
     ExportOptions options;
@@ -116,11 +127,12 @@ std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc,
             break;
         case 'o': options.output = optarg; break;
         case MATCH: options.match = optarg; break;
+        case FIND: options.find = optarg; break;
         case VDIR: options.vdir = optarg; break;
         case FORMAT: {
             const auto format = format_named(optarg, true);
             if (!format)
-                return usage_error(PROGRAM, "unknown format '" + std::string(optarg) + "' (vcard, csv or text)");
+                return usage_error(PROGRAM, "unknown format '" + std::string(optarg) + "' (vcard, csv, text or tsv)");
             options.format = *format;
             format_given = true;
             break;
@@ -149,6 +161,7 @@ std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc,
         {"dry-run", no_argument, nullptr, 'n'},
         {"truncate", no_argument, nullptr, TRUNCATE},
         {"transliterate", no_argument, nullptr, TRANSLITERATE},
+        {"skip", no_argument, nullptr, SKIP},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, VERSION},
         {nullptr, 0, nullptr, 0},
@@ -166,6 +179,7 @@ std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc,
         case 'n': options.dry_run = true; break;
         case TRUNCATE: options.truncate = true; break;
         case TRANSLITERATE: options.transliterate = true; break;
+        case SKIP: options.skip = true; break;
         case FORMAT: {
             const auto format = format_named(optarg, false);
             if (!format) return usage_error(PROGRAM, "unknown format '" + std::string(optarg) + "' (vcard or csv)");

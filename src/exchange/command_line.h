@@ -9,13 +9,14 @@
 
 namespace qlkp::exchange {
 
-enum class Format { VCARD, CSV, TEXT };
+enum class Format { VCARD, CSV, TEXT, TSV };
 
 struct ExportOptions {
     std::string file;  // empty: the phone book qlkp opens
     Format format = Format::VCARD;
     std::optional<std::string> match;
-    std::string output;  // empty: standard output
+    std::optional<std::string> find;  // in any name or the phone, in any case
+    std::string output;               // empty: standard output
     std::string vdir;
 };
 
@@ -25,6 +26,7 @@ struct ImportOptions {
     bool dry_run = false;
     bool truncate = false;
     bool transliterate = false;
+    bool skip = false;  // add what fits, list what does not
     std::vector<std::string> inputs;
 };
 

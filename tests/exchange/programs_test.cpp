@@ -367,6 +367,48 @@ TEST_F(Programs, ExportSkipsBlankRecordsAndMatchesAsTheSearchScreenDoes)
     EXPECT_EQ(names(""), names(nullptr));
 }
 
+// --find looks in both names and the phone, in any case; a number also by
+// its digits alone. Nothing found is status 1, as grep has it.
+TEST_F(Programs, ExportFindsByAnyPartInAnyCaseAndNumbersByTheirDigits)
+{
+    write_bytes(book, phone_book_bytes({{"Ann", "Smith", "+44 20 7946-0300"},
+                                        {"", "", ""},
+                                        {"\x9A"
+                                         "la",
+                                         "M\x81ller", "(030) 12 34"},
+                                        {"Bob", "Garbo", ""},
+                                        {"", "Cher", "555.0100"}}));
+    const std::string ann = "Ann\tSmith\t+44 20 7946-0300\n", ula = "\xC3\x9Cla\tM\xC3\xBCller\t(030) 12 34\n",
+                      bob = "Bob\tGarbo\t\n", cher = "\tCher\t555.0100\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"mit", ann},
+        {"SMITH", ann},
+        {"bo", bob},
+        {"\xC3\xBC"
+         "LA",
+         ula},  // the code page's capitals fold too
+        {"M\xC3\x9CLLER", ula},
+        {"79460300", ann},  // digits whatever stands between them
+        {"946-03", ann},
+        {"030 1234", ula},
+        {"0100", cher},
+        {"20 7946", ann},  // also as written
+        {"", ann + ula + bob + cher},
+        {"Smith Ann", ""},
+        {"\xC5\x81", ""},  // no field can hold it
+        {"12 3a", ""},
+    };
+    for (const auto& [text, found] : cases) {
+        SCOPED_TRACE(text);
+        ExportOptions options = format(Format::TSV);
+        options.find = text;
+        const Outcome run = export_book(options);
+        EXPECT_EQ(run.out, found);
+        EXPECT_EQ(run.status, found.empty() ? 1 : 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 TEST_F(Programs, ExportOfAMissingPhoneBookFailsAndMakesNone)
 {
     const Outcome run = export_book(format(Format::VCARD));
