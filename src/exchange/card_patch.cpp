@@ -436,6 +436,18 @@ std::string problem_text(const std::vector<InputProblem>& problems)
     return "line " + std::to_string(problems.front().line) + ": " + problems.front().message;
 }
 
+// A card of a group of contacts, which is no person: KIND:group, or the
+// kind some servers and phones write in an extension.
+bool is_group_card(const CardLines& lines)
+{
+    for (const Property& property : lines.properties) {
+        if ((property.name == "KIND" || property.name == "X-ADDRESSBOOKSERVER-KIND") &&
+            lower_case(trimmed(property.value)) == "group")
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CardReading read_card(std::string_view text, ConversionOptions options)
@@ -444,6 +456,8 @@ CardReading read_card(std::string_view text, ConversionOptions options)
     CardLines lines;
     read_card_lines(text, lines);
     if (const Property* uid = first_property(lines, "UID")) out.uid = std::string(trimmed(uid->value));
+    out.group = is_group_card(lines);
+    if (out.group) return out;
     ReadResult read = read_vcards(text);
     if (!read.problems.empty()) {
         out.problems = std::move(read.problems);

@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* FIELD_NAMES[] = {"first name", "last name", "phone"};
 
+// The most of a person's name that a message quotes.
+constexpr std::size_t MAX_WHO_CHARACTERS = 40;
+
 // The code page 437 byte of a character, when a field may hold it.
 std::optional<char> text_byte_of(char32_t c)
 {
@@ -75,6 +78,14 @@ std::optional<std::string> text_bytes_of(std::u32string_view replacement)
         bytes += *byte;
     }
     return bytes;
+}
+
+// Who an entry is about as it names them: its names as read.
+std::string who_of(const ImportedEntry& entry)
+{
+    const std::string& first = entry.fields[FIRST_NAME];
+    const std::string& last = entry.fields[LAST_NAME];
+    return cut_for_message(first.empty() || last.empty() ? first + last : first + " " + last, MAX_WHO_CHARACTERS);
 }
 
 // One field's code page 437 bytes, filling problems and changes.
@@ -137,10 +148,15 @@ Conversion convert_entries(const std::vector<ImportedEntry>& entries, Conversion
     for (const ImportedEntry& entry : entries) {
         RecordSlot slot;
         slot.fill(phonebook::FILL_BLANK);
+        const std::size_t problems_before = out.problems.size();
+        const std::size_t changes_before = out.changes.size();
         for (int field = 0; field < phonebook::FORM_FIELDS; ++field) {
             const std::string bytes = field_bytes(entry, field, options, out);
             std::copy(bytes.begin(), bytes.end(), slot.begin() + FIELD_OFFSETS[static_cast<std::size_t>(field)]);
         }
+        const std::string who = who_of(entry);
+        for (std::size_t i = problems_before; i < out.problems.size(); ++i) out.problems[i].who = who;
+        for (std::size_t i = changes_before; i < out.changes.size(); ++i) out.changes[i].who = who;
         out.slots.push_back(slot);
     }
     if (!out.problems.empty()) out.slots.clear();

@@ -7,6 +7,7 @@
 #include "exchange/vcard_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +24,17 @@ namespace {
 
 constexpr const char* OUTSIDE_A_CARD = "text outside a card (BEGIN:VCARD ... END:VCARD)";
 
+// The most of a person's name that a message quotes.
+constexpr std::size_t MAX_WHO_CHARACTERS = 40;
+
 // The most of a property's name and parameters that is kept.
 constexpr std::size_t MAX_KEPT_HEAD = 1024;
 
 // The properties whose values make an entry; every other value (a PHOTO, a
 // NOTE) is passed over as it streams.
-constexpr std::string_view KEPT_PROPERTIES[] = {"BEGIN", "END", "VERSION", "N", "FN", "ORG", "TEL", "KIND"};
+constexpr std::string_view KEPT_PROPERTIES[] = {"BEGIN", "END",  "VERSION",
+                                                "N",     "FN",   "ORG",
+                                                "TEL",   "KIND", "X-ADDRESSBOOKSERVER-KIND"};
 
 struct Parameter {
     std::string name;   // upper case; a bare value (HOME) has the name TYPE
@@ -195,7 +201,7 @@ bool is_not_for_talking(const std::vector<std::string>& types)
 struct Card {
     int begin_line = 0;
     std::string version;
-    std::optional<Property> n, fn, org, kind, home_phone, other_phone;
+    std::optional<Property> n, fn, org, kind, server_kind, home_phone, other_phone;
 
     void add(Property property)
     {
@@ -212,6 +218,8 @@ struct Card {
             keep_first(org);
         } else if (property.name == "KIND") {
             keep_first(kind);
+        } else if (property.name == "X-ADDRESSBOOKSERVER-KIND") {
+            keep_first(server_kind);
         } else if (property.name == "TEL") {
             const std::vector<std::string> types = types_of(property);
             if (is_not_for_talking(types)) return;
@@ -250,6 +258,44 @@ phonebook::Result<std::string> organisation_name(const Property& org)
     return std::string(trimmed(unescaped(split_unescaped(*text, ';').front())));
 }
 
+// A card of a group of contacts (vCard 4.0's KIND, or the kind some
+// servers and phones write in an extension, in any version) is no person.
+bool is_group(const Card& card)
+{
+    const auto says_group = [](const std::optional<Property>& kind) {
+        return kind && lower_case(trimmed(kind->value)) == "group";
+    };
+    return says_group(card.kind) || says_group(card.server_kind);
+}
+
+// The names of the first and the last name as N gives them, empty when N
+// cannot be read or names no one.
+std::array<std::string, 2> names_from_n(const Card& card)
+{
+    if (!card.n) return {};
+    const auto text = value_text(*card.n, 3);
+    if (!text) return {};
+    const bool has_lists = card.version != "2.1";
+    const std::vector<std::string> components = split_unescaped(*text, ';');
+    return {joined_nonempty({name_component(components, 1, has_lists), name_component(components, 2, has_lists)}),
+            name_component(components, 0, has_lists)};
+}
+
+// Who the card is about as it names them: the names from N, else FN, else
+// the organisation; empty when it names no one readably.
+std::string who_of(const Card& card)
+{
+    const auto [first_name, last_name] = names_from_n(card);
+    std::string who = joined_nonempty({first_name, last_name});
+    if (who.empty() && card.fn) {
+        if (const auto text = value_text(*card.fn)) who = std::string(trimmed(unescaped(*text)));
+    }
+    if (who.empty() && card.org) {
+        if (const auto org = organisation_name(*card.org)) who = *org;
+    }
+    return cut_for_message(who, MAX_WHO_CHARACTERS);
+}
+
 struct CardReader {
     const Card& card;
     ReadResult& result;
@@ -276,13 +322,8 @@ struct CardReader {
     bool take_n()
     {
         if (!card.n) return false;
-        const auto text = text_of(value_text(*card.n, 3), *card.n);
-        if (!text) return false;
-        const bool has_lists = card.version != "2.1";
-        const std::vector<std::string> components = split_unescaped(*text, ';');
-        const std::string last_name = name_component(components, 0, has_lists);
-        const std::string first_name = joined_nonempty(
-            {name_component(components, 1, has_lists), name_component(components, 2, has_lists)});
+        if (!text_of(value_text(*card.n, 3), *card.n)) return false;
+        const auto [first_name, last_name] = names_from_n(card);
         if (first_name.empty() && last_name.empty()) return false;
         set_names(first_name, last_name, card.n->line);
         return true;
@@ -334,10 +375,16 @@ struct CardReader {
 
     void read()
     {
+        if (is_group(card)) return;
         entry.lines.fill(card.begin_line);
+        const std::size_t problems_before = result.problems.size();
         if (!take_n() && !failed && !take_fn() && !failed) take_org();
         take_phone();
-        if (failed) return;
+        if (failed) {
+            const std::string who = who_of(card);
+            for (std::size_t i = problems_before; i < result.problems.size(); ++i) result.problems[i].who = who;
+            return;
+        }
         if (entry.fields[FIRST_NAME].empty() && entry.fields[LAST_NAME].empty() && entry.fields[PHONE].empty()) {
             ++result.skipped;
             return;
@@ -416,7 +463,9 @@ public:
         });
         if (line_open_) end_content_line();
         line_open_ = false;
-        if (card_) found().problems.push_back({card_->begin_line, "the card that begins here has no END:VCARD"});
+        if (card_)
+            found().problems.push_back(
+                {card_->begin_line, "the card that begins here has no END:VCARD", who_of(*card_)});
         card_.reset();
     }
 
@@ -485,10 +534,12 @@ private:
     void take_property(Property property)
     {
         if (!card_) {
-            if (is_card_boundary(property, "BEGIN"))
-                card_ = Card{property.line, {}, {}, {}, {}, {}, {}, {}};
-            else
+            if (is_card_boundary(property, "BEGIN")) {
+                card_.emplace();
+                card_->begin_line = property.line;
+            } else {
                 found().problems.push_back({property.line, OUTSIDE_A_CARD});
+            }
             return;
         }
         if (is_card_boundary(property, "BEGIN")) {
