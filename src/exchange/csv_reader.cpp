@@ -24,6 +24,8 @@ namespace {
 constexpr std::size_t MAX_HEADING_LOOK = 65536;
 // The most of a heading that is kept: no heading this reader knows is longer.
 constexpr std::size_t MAX_KEPT_HEADING = 256;
+// The most of a person's name that a problem quotes.
+constexpr std::size_t MAX_WHO_CHARACTERS = 40;
 // Numbered phones ("Phone N - Type") beyond this many are not looked at.
 constexpr std::size_t MAX_NUMBERED_PHONES = 64;
 
@@ -426,9 +428,10 @@ private:
         }
         if (heading_problem_) return;
         if (field_count_ != heading_count_) {
-            found().problems.push_back({row_line_, "the row has " + std::to_string(field_count_) +
-                                                       " fields where the heading row has " +
-                                                       std::to_string(heading_count_)});
+            found().problems.push_back({row_line_,
+                                        "the row has " + std::to_string(field_count_) +
+                                            " fields where the heading row has " + std::to_string(heading_count_),
+                                        row_who()});
             return;
         }
         take_entry();
@@ -457,9 +460,10 @@ private:
         const KeptField& organisation = fields.at(columns_.organisation);
         const KeptField phone = fields.phone(columns_);
         if (first.cut || middle.cut || last.cut || full.cut || organisation.cut || phone.cut) {
-            found().problems.push_back({row_line_, "a field of the row is longer than " +
-                                                       std::to_string(MAX_KEPT_VALUE) +
-                                                       " bytes, more than any field of a phone book holds"});
+            found().problems.push_back({row_line_,
+                                        "a field of the row is longer than " + std::to_string(MAX_KEPT_VALUE) +
+                                            " bytes, more than any field of a phone book holds",
+                                        row_who()});
             return;
         }
         ImportedEntry entry;
@@ -473,7 +477,7 @@ private:
             entry.fields[LAST_NAME] = std::string(trimmed(organisation.text));
         entry.fields[PHONE] = phone.text;
         if (!std::all_of(entry.fields.begin(), entry.fields.end(), charset::is_utf8)) {
-            found().problems.push_back({row_line_, "the row is not valid UTF-8"});
+            found().problems.push_back({row_line_, "the row is not valid UTF-8", row_who()});
             return;
         }
         if (std::all_of(entry.fields.begin(), entry.fields.end(), [](const std::string& f) { return f.empty(); })) {
@@ -481,6 +485,25 @@ private:
             return;
         }
         found().entries.push_back(std::move(entry));
+    }
+
+    // Who the row is about, for its problems: its names as an entry would
+    // have them, else its organisation; nothing when they are not UTF-8.
+    std::string row_who() const
+    {
+        const RowFields fields(used_, kept_);
+        ImportedEntry entry;
+        entry.fields[FIRST_NAME] = joined_names(fields.at(columns_.first_name).text,
+                                                fields.at(columns_.middle_name).text);
+        entry.fields[LAST_NAME] = fields.at(columns_.last_name).text;
+        if (columns_.full_name >= 0) split_full_name(fields.at(columns_.full_name).text, entry);
+        std::string who = std::string(trimmed(entry.fields[FIRST_NAME]));
+        const std::string_view last = trimmed(entry.fields[LAST_NAME]);
+        if (!who.empty() && !last.empty()) who += ' ';
+        who += last;
+        if (who.empty()) who = trimmed(fields.at(columns_.organisation).text);
+        if (!charset::is_utf8(who)) return {};
+        return cut_for_message(who, MAX_WHO_CHARACTERS);
     }
 
     // A first name and the middle names after it, as a vCard's given and

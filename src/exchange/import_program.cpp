@@ -1,6 +1,7 @@
 // qlkp-import: every input read and checked first, card by card or row by
-// row as it streams in; then, only when nothing is wrong, the entries
-// appended under the phone book's lock.
+// row as it streams in; then, only when nothing is wrong (or, with --skip,
+// whatever fits), the entries appended under the phone book's lock.
+#include <algorithm>
 #include <filesystem>
 #include <istream>
 #include <ostream>
@@ -26,18 +27,22 @@ constexpr const char* PROGRAM = "qlkp-import: ";
 constexpr std::size_t MAX_FORMAT_LOOK = 65536;
 constexpr std::string_view CARD_BEGIN = "BEGIN:VCARD";
 
+// The most of a person's name that a message quotes.
+constexpr std::size_t MAX_WHO_CHARACTERS = 40;
+
 // What the inputs hold, as far as the phone book needs it: the slots while
 // they could all fit, and where each entry that could be the first not to
 // fit was read. Problems and changes are written out as they are found.
+// With --skip the entries with problems, and the cards and rows that give
+// none, are left out and counted instead.
 struct Checked {
     std::vector<phonebook::RecordSlot> slots;
-    std::vector<std::string> lines_of_entries;  // "INPUT:LINE: " of each entry
+    std::vector<std::string> lines_of_entries;  // "INPUT:LINE: WHO: " of each entry
     std::size_t entries = 0;
     bool problems = false;
     int skipped = 0;
+    int left_out = 0;
 };
-
-std::string at(const std::string& input, int line) { return input + ":" + std::to_string(line) + ": "; }
 
 // The text after a byte order mark and blank lines.
 std::string_view start_of_content(std::string_view start)
@@ -106,18 +111,61 @@ private:
 
     void check(const ReadResult& read)
     {
+        if (options_.skip) return check_each(read);
         for (const InputProblem& found : read.problems) problem(found);
         checked_.skipped += read.skipped;
         const Conversion conversion = convert_entries(read.entries, {options_.truncate, options_.transliterate});
         for (const InputProblem& found : conversion.problems) problem(found);
         for (const InputProblem& change : conversion.changes) say(err_, problem_line(input_, change));
         for (std::size_t i = 0; i < read.entries.size(); ++i) {
-            if (checked_.lines_of_entries.size() <= phonebook::MAX_RECORD_NUMBER)
-                checked_.lines_of_entries.push_back(at(input_, read.entries[i].lines[FIRST_NAME]));
-            if (i < conversion.slots.size() && checked_.slots.size() < phonebook::MAX_RECORD_NUMBER)
-                checked_.slots.push_back(conversion.slots[i]);
-            ++checked_.entries;
+            take_place(read.entries[i]);
+            if (i < conversion.slots.size()) take_slot(conversion.slots[i]);
         }
+    }
+
+    // --skip: a card or row the reader could not make an entry of is left
+    // out, and so is each entry that has a problem; the rest are taken.
+    void check_each(const ReadResult& read)
+    {
+        for (const InputProblem& found : read.problems) leave_out({found});
+        checked_.skipped += read.skipped;
+        for (const ImportedEntry& entry : read.entries) {
+            const Conversion conversion = convert_entries({entry}, {options_.truncate, options_.transliterate});
+            if (!conversion.problems.empty()) {
+                leave_out(conversion.problems);
+                continue;
+            }
+            for (const InputProblem& change : conversion.changes) say(err_, problem_line(input_, change));
+            take_place(entry);
+            take_slot(conversion.slots.front());
+        }
+    }
+
+    void leave_out(const std::vector<InputProblem>& problems)
+    {
+        for (const InputProblem& found : problems) say(err_, problem_line(input_, found));
+        ++checked_.left_out;
+    }
+
+    // Where the entry was read, for the room's message.
+    void take_place(const ImportedEntry& entry)
+    {
+        if (checked_.lines_of_entries.size() <= phonebook::MAX_RECORD_NUMBER)
+            checked_.lines_of_entries.push_back(problem_line(input_, {entry.lines[FIRST_NAME], "", who_of(entry)}));
+        ++checked_.entries;
+    }
+
+    void take_slot(const phonebook::RecordSlot& slot)
+    {
+        if (checked_.slots.size() < phonebook::MAX_RECORD_NUMBER) checked_.slots.push_back(slot);
+    }
+
+    // Who an entry is about, as its names are read.
+    static std::string who_of(const ImportedEntry& entry)
+    {
+        const std::string& first = entry.fields[FIRST_NAME];
+        const std::string& last = entry.fields[LAST_NAME];
+        return cut_for_message(first.empty() || last.empty() ? first + last : first + " " + last, MAX_WHO_CHARACTERS);
     }
 
     const ImportOptions& options_;
@@ -158,6 +206,16 @@ phonebook::Outcome check_room(const Checked& checked, int last_record_number)
                               " records); this entry and the " + std::to_string(beyond - 1) + " after it do not");
 }
 
+// --skip: the entries beyond the room left out (the room's message names
+// the first of them).
+void leave_out_beyond(int room, Checked& checked)
+{
+    const auto kept = static_cast<std::size_t>(std::max(room, 0));
+    checked.left_out += static_cast<int>(checked.entries - kept);
+    if (checked.slots.size() > kept) checked.slots.resize(kept);
+    checked.entries = kept;
+}
+
 std::string records_text(int first, int last)
 {
     if (first == last) return "record " + std::to_string(first);
@@ -180,6 +238,21 @@ void report_skipped(int skipped, std::ostream& out)
     out << "Skipped " << skipped << (skipped == 1 ? " entry" : " entries") << " with neither a name nor a phone.\n";
 }
 
+// --skip: how many were left out; each is listed on standard error.
+void report_left_out(int left_out, std::ostream& out)
+{
+    if (left_out == 0) return;
+    out << "Left out " << left_out << (left_out == 1 ? " card or row" : " cards or rows")
+        << " that the phone book cannot hold, each listed with its reason.\n";
+}
+
+void report(const char* verb, const Checked& checked, const std::string& phone_book_path, int last, std::ostream& out)
+{
+    report_added(verb, static_cast<int>(checked.slots.size()), phone_book_path, last, out);
+    report_skipped(checked.skipped, out);
+    report_left_out(checked.left_out, out);
+}
+
 }  // namespace
 
 Format format_of(std::string_view input)
@@ -200,7 +273,8 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
             check.read(*file);
     }
 
-    const bool writing = !checked.problems && !options.dry_run && checked.entries <= phonebook::MAX_RECORD_NUMBER;
+    const bool writing = !checked.problems && !options.dry_run &&
+                         (options.skip || checked.entries <= phonebook::MAX_RECORD_NUMBER);
     phonebook::PhoneBookFile book;
     if (const auto opened = open_book(book, phone_book_path, writing, create_directories); !opened) {
         say(err, PROGRAM + opened.reason());
@@ -209,26 +283,26 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
     const int last = book.last_record_number();
     if (const auto room = check_room(checked, last); !room) {
         say(err, room.reason());
-        checked.problems = true;
+        if (options.skip)
+            leave_out_beyond(phonebook::MAX_RECORD_NUMBER - last, checked);
+        else
+            checked.problems = true;
     }
     if (checked.problems) {
         say(err, PROGRAM + std::string("nothing was added to ") + phone_book_path);
         return 1;
     }
 
-    const int count = static_cast<int>(checked.slots.size());
     if (options.dry_run) {
         for (const phonebook::RecordSlot& slot : checked.slots) out << text_line_of(exported_entry(0, slot));
-        report_added("Would add", count, phone_book_path, last, out);
-        report_skipped(checked.skipped, out);
+        report("Would add", checked, phone_book_path, last, out);
         return 0;
     }
     if (const auto appended = book.append_records(checked.slots); !appended) {
         say(err, PROGRAM + std::string("nothing was added to ") + phone_book_path + ": " + appended.reason());
         return 1;
     }
-    report_added("Added", count, phone_book_path, last, out);
-    report_skipped(checked.skipped, out);
+    report("Added", checked, phone_book_path, last, out);
     return 0;
 }
 

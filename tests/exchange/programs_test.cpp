@@ -254,7 +254,7 @@ TEST_F(Programs, EntriesBeyondTheLastRecordAreRefusedSayingHowManyFit)
     write_bytes(book, before);
     const Outcome run = import_text("First Name\nA\nB\nC\nD\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("-:4: only 2 more entries fit in the phone book (it holds 498 of 500 records); "
+    EXPECT_NE(run.err.find("-:4: C: only 2 more entries fit in the phone book (it holds 498 of 500 records); "
                            "this entry and the 1 after it do not"),
               std::string::npos)
         << run.err;
@@ -270,8 +270,9 @@ TEST_F(Programs, EntriesBeyondTheLastRecordAreRefusedSayingHowManyFit)
     for (int i = 1; i <= 2000; ++i) many += "Name" + std::to_string(i) + "\n";
     const Outcome too_many = import_text(many);
     EXPECT_EQ(too_many.status, 1);
-    EXPECT_NE(too_many.err.find("-:502: only 500 more entries fit in the phone book (it holds 0 of 500 records); "
-                                "this entry and the 1499 after it do not"),
+    EXPECT_NE(too_many.err.find(
+                  "-:502: Name501: only 500 more entries fit in the phone book (it holds 0 of 500 records); "
+                  "this entry and the 1499 after it do not"),
               std::string::npos)
         << too_many.err;
     EXPECT_FALSE(std::filesystem::exists(book));
@@ -279,7 +280,7 @@ TEST_F(Programs, EntriesBeyondTheLastRecordAreRefusedSayingHowManyFit)
 
     const Outcome full = import_text("First Name\nE\n");
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("-:2: the phone book is full (it holds 500 records); no entry can be added"),
+    EXPECT_NE(full.err.find("-:2: E: the phone book is full (it holds 500 records); no entry can be added"),
               std::string::npos)
         << full.err;
 }
@@ -299,6 +300,49 @@ TEST_F(Programs, ARunningQlkpOnTheFileMeansARefusal)
     EXPECT_NE(exported.err.find(testing::in_use_by_this_process()), std::string::npos) << exported.err;
     running.close_phone_book();
     EXPECT_EQ(read_bytes(book), before);
+}
+
+// --skip takes what fits and lists, by person and reason, each card or row
+// it leaves out; the status is 0. Without it the same input adds nothing.
+TEST_F(Programs, SkipAddsWhatFitsAndListsWhatIsLeftOut)
+{
+    const std::string input = "First Name,Last Name,Organization Name,Home Phone\n"
+                              "Ann,Lee,,555\n"
+                              "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD,\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2,,1\n"
+                              ",,Acme Hardware,1234567890123456789012345678\n"
+                              "Bob,Ray,,556,extra\n"
+                              "Cy,Twenty-one characters,,557\n"
+                              "Dee,,,558\n";
+    const Outcome all_or_nothing = import_text(input);
+    EXPECT_EQ(all_or_nothing.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(book));
+
+    ImportOptions options;
+    options.skip = true;
+    const Outcome run = import_text(input, options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Each left out row is named once at least, with its line and person.
+    for (const char* named :
+         {"-:3: \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2: the first name",
+          "-:4: Acme Hardware: the phone \"1234567890123456789012345678\" is 28 characters long",
+          "-:5: Bob Ray: the row has 5 fields where the heading row has 4",
+          "-:6: Cy Twenty-one characters: the last name"})
+        EXPECT_NE(run.err.find(named), std::string::npos) << named << "\n" << run.err;
+    EXPECT_EQ(run.out, "Added 2 entries to " + book +
+                           " as records 1 to 2.\n"
+                           "Left out 4 cards or rows that the phone book cannot hold, each listed with its reason.\n");
+    EXPECT_EQ(read_bytes(book), phone_book_bytes({{"Ann", "Lee", "555"}, {"Dee", "", "558"}}));
+
+    // No room: what fits is added, the rest summed up on one line.
+    write_bytes(book, phone_book_bytes(testing::numbered_entries(499)));
+    const Outcome full = import_text("First Name\nA\nB\nC\n", options);
+    ASSERT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.err, "-:3: B: only 1 more entries fit in the phone book (it holds 499 of 500 records); "
+                        "this entry and the 1 after it do not\n");
+    EXPECT_EQ(full.out,
+              "Added 1 entry to " + book +
+                  " as record 500.\n"
+                  "Left out 2 cards or rows that the phone book cannot hold, each listed with its reason.\n");
 }
 
 TEST_F(Programs, TruncateAndTransliterateListWhatTheyChanged)
