@@ -74,11 +74,15 @@ TEST(Install, InstalledProgramKeepsThePhoneBookInTheUsersDataDirectory)
         EXPECT_TRUE(fs::exists(prefix / "bin" / program));
         const fs::path page = prefix / "share/man/man1" / (std::string(program) + ".1");
         ASSERT_TRUE(fs::exists(page));
-        const fs::path warnings = dir.path() / "man-warnings.txt";
-        EXPECT_EQ(std::system(
-                      ("man --warnings -l " + quoted(page) + " 2>" + quoted(warnings) + " >/dev/null").c_str()),
-                  0);
-        EXPECT_EQ(testing::read_bytes(warnings.string()), "");
+        // Without a warning in any locale: a minimal system has none set.
+        for (const char* locale : {"", "LANG=C.UTF-8"}) {
+            SCOPED_TRACE(locale);
+            const fs::path warnings = dir.path() / "man-warnings.txt";
+            const std::string man = "env -i PATH=/usr/bin:/bin " + std::string(locale) + " man --warnings -l " +
+                                    quoted(page) + " 2>" + quoted(warnings) + " >/dev/null";
+            EXPECT_EQ(std::system(man.c_str()), 0);
+            EXPECT_EQ(testing::read_bytes(warnings.string()), "");
+        }
     }
     fs::create_directories(home);
     fs::create_directories(elsewhere);
