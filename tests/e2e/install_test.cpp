@@ -172,5 +172,41 @@ TEST(Install, StagedInstallAndUninstallTouchOnlyTheStage)
     EXPECT_EQ(testing::read_bytes((prefix / "bin/qlkp").string()), "not to be touched");
 }
 
+// make clean takes the build trees away but never a phone book in them:
+// make run's build/QLKP10.DAT, its journal, and one named with --file; and
+// make uninstall in that tree finds nothing to remove.
+TEST(Install, MakeCleanKeepsThePhoneBooksOfTheBuildTree)
+{
+    testing::TempDir dir;
+    const fs::path build = dir.path() / "build", sanitize = dir.path() / "build-sanitize";
+    const std::string book = testing::phone_book_bytes({{"Ann", "Lee", "555"}});
+    fs::create_directories(build / "CMakeFiles/qlkp.dir");
+    fs::create_directories(sanitize / "tests");
+    testing::write_bytes((build / "QLKP10.DAT").string(), book);
+    testing::write_bytes((build / "QLKP10.DAT-journal").string(), "journal");
+    testing::write_bytes((build / "CMakeFiles/qlkp.dir/main.o").string(), "object");
+    testing::write_bytes((build / "CMakeCache.txt").string(), "cache");
+    testing::write_bytes((sanitize / "tests/other.DAT").string(), book);
+    testing::write_bytes((sanitize / "tests/unit_tests").string(), "program");
+
+    const fs::path log = dir.path() / "clean.txt";
+    ASSERT_TRUE(
+        command_succeeds(make_in_source_tree("clean BUILD_DIR=" + quoted(build) + " SANITIZE_DIR=" + quoted(sanitize) +
+                                             " FUZZ_DIR=" + quoted(dir.path() / "build-fuzz")),
+                         log));
+    EXPECT_EQ(tree_below(build), (std::set<std::string>{"QLKP10.DAT", "QLKP10.DAT-journal"}));
+    EXPECT_EQ(tree_below(sanitize), (std::set<std::string>{"tests", "tests/other.DAT"}));
+    EXPECT_EQ(testing::read_bytes((build / "QLKP10.DAT").string()), book);
+    EXPECT_EQ(testing::read_bytes((sanitize / "tests/other.DAT").string()), book);
+    EXPECT_NE(testing::read_bytes(log.string()).find("kept the phone book " + (build / "QLKP10.DAT").string()),
+              std::string::npos);
+
+    // Nothing was installed from this tree: make uninstall says so.
+    const fs::path uninstall_log = dir.path() / "uninstall.txt";
+    ASSERT_TRUE(command_succeeds(make_in_source_tree("uninstall BUILD_DIR=" + quoted(build)), uninstall_log));
+    EXPECT_NE(testing::read_bytes(uninstall_log.string()).find("nothing to uninstall"), std::string::npos)
+        << testing::read_bytes(uninstall_log.string());
+}
+
 }  // namespace
 }  // namespace qlkp::e2e
