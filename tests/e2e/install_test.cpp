@@ -132,7 +132,8 @@ TEST(Install, InstalledProgramKeepsThePhoneBookInTheUsersDataDirectory)
 }
 
 // make install and make uninstall with a DESTDIR: the stage gets the
-// programs stripped, the man pages and the documents, and loses them again
+// programs stripped, the man pages, the documents, the bash completion and
+// the systemd examples, and loses them again
 // with the directories the install made; what was there before stays, and
 // so does the file at the path the stage stands for.
 TEST(Install, StagedInstallAndUninstallTouchOnlyTheStage)
@@ -149,13 +150,17 @@ TEST(Install, StagedInstallAndUninstallTouchOnlyTheStage)
 
     ASSERT_TRUE(command_succeeds(make_in_source_tree("install " + where + " DESTDIR=" + quoted(stage)),
                                  dir.path() / "install.txt"));
-    for (const char* program : {"qlkp", "qlkp-export", "qlkp-import"}) {
+    for (const char* program : {"qlkp", "qlkp-export", "qlkp-import", "qlkp-sync"}) {
         SCOPED_TRACE(program);
         ASSERT_TRUE(fs::exists(staged / "bin" / program));
         EXPECT_FALSE(has_symbols(staged / "bin" / program));
         EXPECT_TRUE(fs::exists(staged / "share/man/man1" / (std::string(program) + ".1")));
     }
     EXPECT_TRUE(fs::exists(staged / "share/doc/qlkp/README.md"));
+    for (const char* program : {"qlkp", "qlkp-export", "qlkp-import", "qlkp-sync"})
+        EXPECT_TRUE(fs::exists(staged / "share/bash-completion/completions" / program)) << program;
+    for (const char* example : {"qlkp-sync.service", "qlkp-sync.timer"})
+        EXPECT_TRUE(fs::exists(staged / "share/doc/qlkp/examples" / example)) << example;
 
     // Without the DESTDIR the install went to, uninstalling is refused.
     EXPECT_FALSE(command_succeeds(make_in_source_tree("uninstall " + where), dir.path() / "refused.txt"));
