@@ -83,14 +83,12 @@ public:
         }
         const Format format = options_.format.value_or(format_of(start));
         const auto reader = format == Format::VCARD ? make_vcard_reader() : make_csv_reader();
-        reader->read(start);
-        check(reader->take());
+        feed(*reader, start);
         while (!ended) {
             const auto block = file.read_block();
             if (!block) return refuse(block.reason());
             ended = block->empty();
-            reader->read(*block);
-            check(reader->take());
+            feed(*reader, *block);
         }
         reader->finish();
         check(reader->take());
@@ -103,6 +101,24 @@ public:
     }
 
 private:
+    // With --skip the reader is given a line at a time: what one line ends
+    // is one card or row at most, so that a card with several problems is
+    // left out once.
+    void feed(EntryReader& reader, std::string_view bytes)
+    {
+        if (!options_.skip) {
+            reader.read(bytes);
+            return check(reader.take());
+        }
+        while (!bytes.empty()) {
+            const std::size_t line_end = bytes.find_first_of("\r\n");
+            const std::size_t length = line_end == std::string_view::npos ? bytes.size() : line_end + 1;
+            reader.read(bytes.substr(0, length));
+            check(reader.take());
+            bytes.remove_prefix(length);
+        }
+    }
+
     void problem(const InputProblem& found)
     {
         say(err_, problem_line(input_, found));
@@ -125,9 +141,10 @@ private:
 
     // --skip: a card or row the reader could not make an entry of is left
     // out, and so is each entry that has a problem; the rest are taken.
+    // What the reader gives at once is about one card or row at most.
     void check_each(const ReadResult& read)
     {
-        for (const InputProblem& found : read.problems) leave_out({found});
+        if (!read.problems.empty()) leave_out(read.problems);
         checked_.skipped += read.skipped;
         for (const ImportedEntry& entry : read.entries) {
             const Conversion conversion = convert_entries({entry}, {options_.truncate, options_.transliterate});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -343,6 +344,30 @@ TEST_F(Programs, SkipAddsWhatFitsAndListsWhatIsLeftOut)
               "Added 1 entry to " + book +
                   " as record 500.\n"
                   "Left out 2 cards or rows that the phone book cannot hold, each listed with its reason.\n");
+}
+
+// A card the reader finds several problems in is one card left out, however
+// the input's blocks and line ends fall.
+TEST_F(Programs, SkipCountsACardWithSeveralProblemsOnce)
+{
+    const std::string cards = "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=KOI8-R:\xE9\xD7\xC1\xCE\r\n"
+                              "TEL;CHARSET=KOI8-R:1\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\nVERSION:2.1\nN;ENCODING=BASE64:QQ==\nTEL;ENCODING=BASE64:MQ==\nEND:VCARD";
+    for (const bool bare_carriage_returns : {false, true}) {
+        std::string input = cards;
+        if (bare_carriage_returns) std::replace(input.begin(), input.end(), '\n', '\r');
+        std::filesystem::remove(book);
+        ImportOptions options;
+        options.skip = true;
+        const Outcome run = import_text(input, options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("the TEL value"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out,
+                  "Added 1 entry to " + book +
+                      " as record 1.\n"
+                      "Left out 2 cards or rows that the phone book cannot hold, each listed with its reason.\n");
+    }
 }
 
 TEST_F(Programs, TruncateAndTransliterateListWhatTheyChanged)
