@@ -29,9 +29,10 @@ constexpr const char* PROGRAM = "qlkp-export: ";
 // Every record that is not blank, in record order, and of those only the
 // ones whose names begin with the prefix when one is given.
 phonebook::Result<std::vector<ExportedEntry>> read_records(const std::string& path,
-                                                           const std::optional<std::string>& prefix)
+                                                           const std::optional<std::string>& prefix,
+                                                           const phonebook::SystemCalls& system)
 {
-    phonebook::PhoneBookFile book;
+    phonebook::PhoneBookFile book(system);
     if (const auto opened = book.open_phone_book_for_reading(path); !opened) return opened.failure();
     std::vector<ExportedEntry> entries;
     book.read_ahead(1, book.last_record_number());
@@ -150,7 +151,7 @@ int run_export(const ExportOptions& options, const std::string& phone_book_path,
             return 1;
         }
     }
-    const auto records = read_records(phone_book_path, prefix);
+    const auto records = read_records(phone_book_path, prefix, system);
     if (!records) {
         say(err, PROGRAM + records.reason());
         return 1;

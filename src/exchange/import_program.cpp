@@ -1,8 +1,10 @@
 // qlkp-import: every input read and checked first, card by card or row by
 // row as it streams in; then, only when nothing is wrong (or, with --skip,
 // whatever fits), the entries appended under the phone book's lock.
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 #include <istream>
 #include <ostream>
 
@@ -195,16 +197,16 @@ private:
 // to add to it, or only read (and never made) for a dry run and for a
 // check that has already failed.
 phonebook::Outcome open_book(phonebook::PhoneBookFile& book, const std::string& path, bool writing,
-                             bool create_directories)
+                             bool create_directories, const phonebook::SystemCalls& system)
 {
     if (writing) {
         if (create_directories) {
-            if (auto made = phonebook::create_private_directories_for(path); !made) return made;
+            if (auto made = phonebook::create_private_directories_for(path, system); !made) return made;
         }
         return book.open_phone_book(path);
     }
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) return {};  // an empty phone book to be
+    struct stat status {};
+    if (system.stat(path.c_str(), &status) != 0 && errno == ENOENT) return {};  // an empty phone book to be
     return book.open_phone_book_for_reading(path);
 }
 
@@ -278,12 +280,12 @@ Format format_of(std::string_view input)
 }
 
 int run_import(const ImportOptions& options, const std::string& phone_book_path, bool create_directories,
-               std::istream& in, std::ostream& out, std::ostream& err)
+               std::istream& in, std::ostream& out, std::ostream& err, const phonebook::SystemCalls& system)
 {
     Checked checked;
     for (const std::string& input : options.inputs) {
         InputCheck check(options, input, checked, err);
-        auto file = InputFile::open(input, in);
+        auto file = InputFile::open(input, in, system);
         if (!file)
             check.refuse(file.reason());
         else
@@ -292,8 +294,8 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
 
     const bool writing = !checked.problems && !options.dry_run &&
                          (options.skip || checked.entries <= phonebook::MAX_RECORD_NUMBER);
-    phonebook::PhoneBookFile book;
-    if (const auto opened = open_book(book, phone_book_path, writing, create_directories); !opened) {
+    phonebook::PhoneBookFile book(system);
+    if (const auto opened = open_book(book, phone_book_path, writing, create_directories, system); !opened) {
         say(err, PROGRAM + opened.reason());
         return 1;
     }
