@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "exchange/programs.h"
@@ -30,6 +31,15 @@ struct Ran {
 
 const std::vector<Entry> BOOK = {{"Ann", "Lee", "1"}, {"Bob", "Ray", "2"}};
 
+// Every file of a directory by name, with its bytes.
+std::map<std::string, std::string> files_in(const std::string& directory)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(directory))
+        files[item.path().filename().string()] = read_bytes(item.path().string());
+    return files;
+}
+
 class ProgramFaults : public ::testing::Test {
 protected:
     testing::TempDir dir;
@@ -54,11 +64,12 @@ protected:
         return {status, out.str(), err.str()};
     }
 
-    Ran export_with(const phonebook::SystemCalls& system)
+    Ran export_with(const phonebook::SystemCalls& system, const std::string& vdir = "")
     {
         ExportOptions options;
-        options.format = Format::TEXT;
-        options.output = output;
+        options.format = vdir.empty() ? Format::TEXT : Format::VCARD;
+        options.output = vdir.empty() ? output : "";
+        options.vdir = vdir;
         std::ostringstream out, err;
         const int status = run_export(options, book, out, err, system);
         return {status, out.str(), err.str()};
@@ -154,6 +165,54 @@ TEST_F(ProgramFaults, ExportWithAFailedCallLeavesTheOutputWholeOrAsItWas)
         EXPECT_EQ(read_bytes(output), "the text before\n");
     }
     EXPECT_EQ(read_bytes(book), before);
+}
+
+// Each card of a vdir is written whole or left as it was, whichever call
+// fails; the run says so with status 1.
+TEST_F(ProgramFaults, ExportToAVdirWithAFailedCallLeavesEachCardWholeOrAsItWas)
+{
+    const std::string vdir = dir.file("contacts");
+    ASSERT_EQ(export_with(phonebook::real_system_calls(), vdir).status, 0);
+    const auto cards_before = files_in(vdir);
+    write_bytes(book, phone_book_bytes({{"Ann", "Lee", "7"}, {"Bob", "Ray", "8"}}));
+    FaultySystem counting;
+    counting.arm(-1, Fault::NONE);
+    counting.arm_read(-1, ReadFault::NONE);
+    ASSERT_EQ(export_with(counting, vdir).status, 0);
+    const auto cards_after = files_in(vdir);
+    ASSERT_EQ(cards_after.size(), 2U);
+    const std::vector<std::string> changes = counting.trace();
+    const std::size_t read_count = counting.reads().size();
+
+    int failed_runs = 0;
+    const auto check_cards = [&](const Ran& ran) {
+        const auto cards = files_in(vdir);
+        failed_runs += ran.status == 0 ? 0 : 1;
+        if (ran.status == 0) {
+            EXPECT_EQ(cards, cards_after);
+            return;
+        }
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_TRUE(ran.err.starts_with("qlkp-export: ")) << ran.err;
+        ASSERT_EQ(cards.size(), 2U) << "a temporary file is left, or a card is gone";
+        for (const auto& [name, bytes] : cards)
+            EXPECT_TRUE(bytes == cards_before.at(name) || bytes == cards_after.at(name)) << name << ": " << bytes;
+    };
+    for (std::size_t step = 0; step < changes.size(); ++step) {
+        SCOPED_TRACE("EIO at change " + std::to_string(step) + ", " + changes[step]);
+        for (const auto& [name, bytes] : cards_before) write_bytes(vdir + "/" + name, bytes);
+        FaultySystem system;
+        system.arm(static_cast<int>(step), Fault::IO_ERROR);
+        check_cards(export_with(system, vdir));
+    }
+    for (std::size_t step = 0; step < read_count; ++step) {
+        SCOPED_TRACE("EIO at read " + std::to_string(step));
+        for (const auto& [name, bytes] : cards_before) write_bytes(vdir + "/" + name, bytes);
+        FaultySystem system;
+        system.arm_read(static_cast<int>(step), ReadFault::IO_ERROR);
+        check_cards(export_with(system, vdir));
+    }
+    EXPECT_GT(failed_runs, 0);
 }
 
 }  // namespace
