@@ -12,6 +12,7 @@
 # make lint      - clang-format and clang-tidy over every source file (see HACKING.md);
 #                  make lint-format and make lint-tidy run one half each
 # make format    - lay out every source file as .clang-format says
+# make clean     - remove the build trees, all but the phone books in them
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -91,7 +92,8 @@ install:
 	cmake --install $(BUILD_DIR) --strip
 
 uninstall:
-	cmake --build $(BUILD_DIR) --target uninstall
+	@if [ -f $(BUILD_DIR)/install_manifest.txt ]; then cmake --build $(BUILD_DIR) --target uninstall; \
+	else echo "make uninstall: nothing to uninstall: make install has not put anything down from $(BUILD_DIR)"; fi
 
 # Fails on any finding. clang-tidy reads the compile_commands.json that
 # configuring with the tests and the benchmark writes; nothing is compiled.
@@ -118,5 +120,6 @@ deb:
 	dpkg-buildpackage -b -us -uc
 	lintian --fail-on error ../qlkp_*.deb
 
+# Never removes a phone book: make run's (build/QLKP10.DAT) stays.
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	@scripts/clean-build-trees $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

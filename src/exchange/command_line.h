@@ -3,19 +3,21 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace qlkp::exchange {
 
-enum class Format { VCARD, CSV, TEXT };
+enum class Format { VCARD, CSV, TEXT, TSV };
 
 struct ExportOptions {
     std::string file;  // empty: the phone book qlkp opens
     Format format = Format::VCARD;
     std::optional<std::string> match;
-    std::string output;  // empty: standard output
+    std::optional<std::string> find;  // in any name or the phone, in any case
+    std::string output;               // empty: standard output
     std::string vdir;
 };
 
@@ -25,6 +27,7 @@ struct ImportOptions {
     bool dry_run = false;
     bool truncate = false;
     bool transliterate = false;
+    bool skip = false;  // add what fits, list what does not
     std::vector<std::string> inputs;
 };
 
@@ -47,13 +50,56 @@ struct CommandLineExit {
     std::string text;
 };
 
-// phone_book_path: the phone book used without --file, for the help text.
-std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv,
-                                                                       const std::string& phone_book_path);
-std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv,
-                                                                       const std::string& phone_book_path);
+// What an option does beyond setting a field: --help and --version end
+// the program once the command line is read, or at once.
+enum class OptionAction : unsigned char { SET, HELP, VERSION };
 
-std::variant<SyncOptions, CommandLineExit> parse_sync_command_line(int argc, char** argv,
-                                                                   const std::string& phone_book_path);
+// One option of a program, as data: its long name, what it does to the
+// program's options, its letter ('\0' for none) and whether it takes a
+// value. set gives the problem with a refused value, worded for the user.
+template <typename Options>
+struct OptionRule {
+    const char* name = nullptr;
+    std::optional<std::string> (*set)(Options& options, const char* value) = nullptr;
+    char letter = '\0';
+    bool takes_value = false;
+    OptionAction action = OptionAction::SET;
+};
+
+// A program's command line: its options, its help text, and what it takes
+// from the words after the options (a problem with them, worded, if any).
+template <typename Options>
+struct CommandLine {
+    const char* program;
+    const char* help;
+    std::span<const OptionRule<Options>> rules;
+    std::optional<std::string> (*take_operands)(Options& options, std::span<char* const> operands);
+};
+
+extern const CommandLine<ExportOptions> EXPORT_COMMAND_LINE;
+extern const CommandLine<ImportOptions> IMPORT_COMMAND_LINE;
+extern const CommandLine<SyncOptions> SYNC_COMMAND_LINE;
+
+// The options of a program's command line, by the GNU conventions.
+// phone_book_path: the phone book used without --file, for the help text.
+template <typename Options>
+std::variant<Options, CommandLineExit> parse_command_line(const CommandLine<Options>& command_line, int argc,
+                                                          char** argv, const std::string& phone_book_path);
+
+inline std::variant<ExportOptions, CommandLineExit> parse_export_command_line(int argc, char** argv,
+                                                                              const std::string& phone_book_path)
+{
+    return parse_command_line(EXPORT_COMMAND_LINE, argc, argv, phone_book_path);
+}
+inline std::variant<ImportOptions, CommandLineExit> parse_import_command_line(int argc, char** argv,
+                                                                              const std::string& phone_book_path)
+{
+    return parse_command_line(IMPORT_COMMAND_LINE, argc, argv, phone_book_path);
+}
+inline std::variant<SyncOptions, CommandLineExit> parse_sync_command_line(int argc, char** argv,
+                                                                          const std::string& phone_book_path)
+{
+    return parse_command_line(SYNC_COMMAND_LINE, argc, argv, phone_book_path);
+}
 
 }  // namespace qlkp::exchange

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ namespace {
 constexpr std::size_t MAX_HEADING_LOOK = 65536;
 // The most of a heading that is kept: no heading this reader knows is longer.
 constexpr std::size_t MAX_KEPT_HEADING = 256;
+// The most of a person's name that a problem quotes.
+constexpr std::size_t MAX_WHO_CHARACTERS = 40;
 // Numbered phones ("Phone N - Type") beyond this many are not looked at.
 constexpr std::size_t MAX_NUMBERED_PHONES = 64;
 
@@ -54,36 +57,56 @@ std::string key_of(std::string_view heading)
     return key;
 }
 
-bool is_one_of(const std::string& key, std::initializer_list<std::string_view> names)
+bool is_one_of(const std::string& key, std::span<const std::string_view> names)
 {
     return std::ranges::any_of(names, [&key](std::string_view name) { return key == name; });
 }
 
-// "Phone N - Type" beside its "Phone N - Value".
+// "Phone N - Type" or "Phone N - Label" beside its "Phone N - Value".
 struct NumberedPhone {
-    int type;
+    int label;
     int value;
 };
 
+// The headings each field of an entry is read from, as key_of has them.
+constexpr std::string_view FIRST_NAME_HEADINGS[] = {"firstname", "givenname", "first", "given"};
+constexpr std::string_view MIDDLE_NAME_HEADINGS[] = {"middlename", "additionalname", "middle"};
+constexpr std::string_view LAST_NAME_HEADINGS[] = {"lastname", "familyname", "surname", "last", "family"};
+constexpr std::string_view FULL_NAME_HEADINGS[] = {"name", "fullname", "displayname"};
+constexpr std::string_view ORGANISATION_HEADINGS[] = {"organizationname", "organisationname", "organization1name",
+                                                      "organization",     "organisation",     "company"};
+constexpr std::string_view HOME_PHONE_HEADINGS[] = {"homephone", "phonehome"};
+constexpr std::string_view MOBILE_PHONE_HEADINGS[] = {"mobilephone", "mobile", "cellphone", "phonemobile"};
+
+// What an unknown heading row is told: the headings that are read.
+constexpr const char* HEADINGS_READ =
+    "First Name, Middle Name, Last Name, Name, Organization Name, Home Phone, Mobile Phone, "
+    "and Phone N - Value with its Phone N - Label or Phone N - Type";
+
 struct Columns {
     int first_name = -1;
+    int middle_name = -1;  // joins the first name
     int last_name = -1;
     int full_name = -1;                 // "Name": split as a vCard's FN, when there is no other
+    int organisation = -1;              // the last name of a row without names
     int home_phone = -1;                // a column of its own
+    int mobile_phone = -1;              // the same, for a row without a home phone
     std::vector<NumberedPhone> phones;  // else these, in order
     int first_phone_value = -1;         // "Phone 1 - Value"
 
     bool any() const
     {
-        return first_name >= 0 || last_name >= 0 || full_name >= 0 || home_phone >= 0 || first_phone_value >= 0;
+        return first_name >= 0 || middle_name >= 0 || last_name >= 0 || full_name >= 0 || organisation >= 0 ||
+               home_phone >= 0 || mobile_phone >= 0 || first_phone_value >= 0;
     }
 
     // The columns whose fields are kept, in order.
     std::vector<int> used() const
     {
-        std::vector<int> columns = {first_name, last_name, full_name, home_phone, first_phone_value};
+        std::vector<int> columns = {first_name,   middle_name, last_name,    full_name,
+                                    organisation, home_phone,  mobile_phone, first_phone_value};
         for (const NumberedPhone& phone : phones) {
-            columns.push_back(phone.type);
+            columns.push_back(phone.label);
             columns.push_back(phone.value);
         }
         std::erase(columns, -1);
@@ -100,30 +123,53 @@ struct Heading {
 
 bool is_known_heading(const std::string& key)
 {
-    return is_one_of(key, {"firstname", "givenname", "first", "given", "lastname", "familyname", "surname", "last",
-                           "family", "name", "fullname", "displayname", "homephone", "phonehome"}) ||
-           key.starts_with("phone");
+    const std::span<const std::string_view> read[] = {FIRST_NAME_HEADINGS,  MIDDLE_NAME_HEADINGS,  LAST_NAME_HEADINGS,
+                                                      FULL_NAME_HEADINGS,   ORGANISATION_HEADINGS, HOME_PHONE_HEADINGS,
+                                                      MOBILE_PHONE_HEADINGS};
+    for (const auto names : read) {
+        if (is_one_of(key, names)) return true;
+    }
+    return key.starts_with("phone");
+}
+
+// The "Phone N - Value" key of a "Phone N - Type" or "Phone N - Label" key;
+// empty for any other.
+std::string numbered_value_key(const std::string& key)
+{
+    if (!key.starts_with("phone")) return {};
+    for (const std::string_view kind : {"type", "label"}) {
+        if (key.size() > kind.size() + 5 && key.ends_with(kind))
+            return key.substr(0, key.size() - kind.size()) + "value";
+    }
+    return {};
+}
+
+// The first column of a heading among names, once set.
+void take_column(int& column, const Heading& heading, std::span<const std::string_view> names)
+{
+    if (column < 0 && is_one_of(heading.key, names)) column = heading.column;
 }
 
 Columns columns_of(const std::vector<Heading>& headings)
 {
     Columns columns;
-    for (const auto& [column, key] : headings) {
-        if (columns.first_name < 0 && is_one_of(key, {"firstname", "givenname", "first", "given"}))
-            columns.first_name = column;
-        else if (columns.last_name < 0 && is_one_of(key, {"lastname", "familyname", "surname", "last", "family"}))
-            columns.last_name = column;
-        else if (columns.full_name < 0 && is_one_of(key, {"name", "fullname", "displayname"}))
-            columns.full_name = column;
-        else if (columns.home_phone < 0 && is_one_of(key, {"homephone", "phonehome"}))
-            columns.home_phone = column;
-        else if (columns.first_phone_value < 0 && key == "phone1value")
-            columns.first_phone_value = column;
-        if (key.starts_with("phone") && key.ends_with("type") && columns.phones.size() < MAX_NUMBERED_PHONES) {
-            const std::string value_key = key.substr(0, key.size() - 4) + "value";
-            const auto value = std::ranges::find_if(headings, [&](const Heading& h) { return h.key == value_key; });
-            if (value != headings.end()) columns.phones.push_back({column, value->column});
-        }
+    for (const Heading& heading : headings) {
+        take_column(columns.first_name, heading, FIRST_NAME_HEADINGS);
+        take_column(columns.middle_name, heading, MIDDLE_NAME_HEADINGS);
+        take_column(columns.last_name, heading, LAST_NAME_HEADINGS);
+        take_column(columns.full_name, heading, FULL_NAME_HEADINGS);
+        take_column(columns.organisation, heading, ORGANISATION_HEADINGS);
+        take_column(columns.home_phone, heading, HOME_PHONE_HEADINGS);
+        take_column(columns.mobile_phone, heading, MOBILE_PHONE_HEADINGS);
+        if (columns.first_phone_value < 0 && heading.key == "phone1value") columns.first_phone_value = heading.column;
+        const std::string value_key = numbered_value_key(heading.key);
+        if (value_key.empty() || columns.phones.size() >= MAX_NUMBERED_PHONES) continue;
+        const auto value = std::ranges::find_if(headings, [&](const Heading& h) { return h.key == value_key; });
+        // A number with both a type and a label goes by the first of them.
+        const bool known = std::ranges::any_of(columns.phones, [&](const NumberedPhone& phone) {
+            return phone.value == value->column;
+        });
+        if (value != headings.end() && !known) columns.phones.push_back({heading.column, value->column});
     }
     if (columns.first_name >= 0 || columns.last_name >= 0) columns.full_name = -1;
     return columns;
@@ -163,19 +209,29 @@ public:
                 field.cut && several == std::string::npos};
     }
 
-    // The row's home phone: its own column, else the first numbered phone
-    // of type home, else the first numbered phone.
+    // The row's home phone: its own column as it stands, else the first
+    // numbered phone labelled home; without one the mobile, found the same
+    // way; else the first numbered phone.
     KeptField phone(const Columns& columns) const
     {
-        if (columns.home_phone >= 0) return at(columns.home_phone);
-        for (const NumberedPhone& phone : columns.phones) {
-            if (lower_case(at(phone.type).text).find("home") != std::string::npos && !at(phone.value).text.empty())
-                return first_number(phone.value);
+        for (const auto& [column, label] : {std::pair{columns.home_phone, "home"}, {columns.mobile_phone, "mobile"}}) {
+            if (!at(column).text.empty()) return at(column);
+            if (const auto labelled = labelled_number(columns, label)) return *labelled;
         }
         return first_number(columns.first_phone_value);
     }
 
 private:
+    // The first numbered phone whose label holds label, and a number.
+    std::optional<KeptField> labelled_number(const Columns& columns, std::string_view label) const
+    {
+        for (const NumberedPhone& phone : columns.phones) {
+            if (lower_case(at(phone.label).text).find(label) != std::string::npos && !at(phone.value).text.empty())
+                return first_number(phone.value);
+        }
+        return std::nullopt;
+    }
+
     const std::vector<int>& columns_;
     const std::vector<KeptField>& fields_;
 };
@@ -372,9 +428,10 @@ private:
         }
         if (heading_problem_) return;
         if (field_count_ != heading_count_) {
-            found().problems.push_back({row_line_, "the row has " + std::to_string(field_count_) +
-                                                       " fields where the heading row has " +
-                                                       std::to_string(heading_count_)});
+            found().problems.push_back({row_line_,
+                                        "the row has " + std::to_string(field_count_) +
+                                            " fields where the heading row has " + std::to_string(heading_count_),
+                                        row_who()});
             return;
         }
         take_entry();
@@ -389,7 +446,7 @@ private:
         if (!columns_.any()) {
             heading_problem_ = true;
             found().problems.push_back(
-                {row_line_, "the heading row names no first name, last name, name or home phone column"});
+                {row_line_, std::string("the heading row names no column that is read (") + HEADINGS_READ + ")"});
         }
     }
 
@@ -397,23 +454,30 @@ private:
     {
         const RowFields fields(used_, kept_);
         const KeptField& first = fields.at(columns_.first_name);
+        const KeptField& middle = fields.at(columns_.middle_name);
         const KeptField& last = fields.at(columns_.last_name);
         const KeptField& full = fields.at(columns_.full_name);
+        const KeptField& organisation = fields.at(columns_.organisation);
         const KeptField phone = fields.phone(columns_);
-        if (first.cut || last.cut || full.cut || phone.cut) {
-            found().problems.push_back({row_line_, "a field of the row is longer than " +
-                                                       std::to_string(MAX_KEPT_VALUE) +
-                                                       " bytes, more than any field of a phone book holds"});
+        if (first.cut || middle.cut || last.cut || full.cut || organisation.cut || phone.cut) {
+            found().problems.push_back({row_line_,
+                                        "a field of the row is longer than " + std::to_string(MAX_KEPT_VALUE) +
+                                            " bytes, more than any field of a phone book holds",
+                                        row_who()});
             return;
         }
         ImportedEntry entry;
         entry.lines.fill(row_line_);
-        entry.fields[FIRST_NAME] = first.text;
+        entry.fields[FIRST_NAME] = joined_names(first.text, middle.text);
         entry.fields[LAST_NAME] = last.text;
         if (columns_.full_name >= 0) split_full_name(full.text, entry);
+        // A row of an organisation, as an organisation's card: its name is
+        // the last name.
+        if (entry.fields[FIRST_NAME].empty() && entry.fields[LAST_NAME].empty())
+            entry.fields[LAST_NAME] = std::string(trimmed(organisation.text));
         entry.fields[PHONE] = phone.text;
         if (!std::all_of(entry.fields.begin(), entry.fields.end(), charset::is_utf8)) {
-            found().problems.push_back({row_line_, "the row is not valid UTF-8"});
+            found().problems.push_back({row_line_, "the row is not valid UTF-8", row_who()});
             return;
         }
         if (std::all_of(entry.fields.begin(), entry.fields.end(), [](const std::string& f) { return f.empty(); })) {
@@ -421,6 +485,35 @@ private:
             return;
         }
         found().entries.push_back(std::move(entry));
+    }
+
+    // Who the row is about, for its problems: its names as an entry would
+    // have them, else its organisation; nothing when they are not UTF-8.
+    std::string row_who() const
+    {
+        const RowFields fields(used_, kept_);
+        ImportedEntry entry;
+        entry.fields[FIRST_NAME] = joined_names(fields.at(columns_.first_name).text,
+                                                fields.at(columns_.middle_name).text);
+        entry.fields[LAST_NAME] = fields.at(columns_.last_name).text;
+        if (columns_.full_name >= 0) split_full_name(fields.at(columns_.full_name).text, entry);
+        std::string who = std::string(trimmed(entry.fields[FIRST_NAME]));
+        const std::string_view last = trimmed(entry.fields[LAST_NAME]);
+        if (!who.empty() && !last.empty()) who += ' ';
+        who += last;
+        if (who.empty()) who = trimmed(fields.at(columns_.organisation).text);
+        if (!charset::is_utf8(who)) return {};
+        return cut_for_message(who, MAX_WHO_CHARACTERS);
+    }
+
+    // A first name and the middle names after it, as a vCard's given and
+    // additional names join.
+    static std::string joined_names(const std::string& first, const std::string& middle)
+    {
+        const std::string_view more = trimmed(middle);
+        if (more.empty()) return first;
+        if (trimmed(first).empty()) return std::string(more);
+        return std::string(without_trailing_blanks(first)) + " " + std::string(more);
     }
 
     // A whole name split as a vCard's FN is: the last word is the last name.

@@ -29,7 +29,8 @@ public:
     virtual void finish() = 0;
 
     // The entries, problems and skipped count read since the last take, in
-    // the order of the input.
+    // the order of the input. What the bytes of one line (up to a CR or LF)
+    // bring out is about one card or row at most.
     ReadResult take()
     {
         ReadResult taken = std::move(read_);

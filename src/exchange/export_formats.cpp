@@ -1,4 +1,4 @@
-// Writing entries as vCard, CSV and plain text.
+// Writing entries as vCard, CSV, plain text and tab-separated lines.
 #include "exchange/export_formats.h"
 
 #include "phonebook/record_layout.h"
@@ -113,6 +113,14 @@ std::string text_of(const std::vector<ExportedEntry>& entries)
 {
     std::string out;
     for (const ExportedEntry& entry : entries) out += text_line_of(entry);
+    return out;
+}
+
+std::string tsv_of(const std::vector<ExportedEntry>& entries)
+{
+    std::string out;
+    for (const ExportedEntry& entry : entries)
+        out += entry.fields[0] + '\t' + entry.fields[1] + '\t' + entry.fields[2] + '\n';
     return out;
 }
 

@@ -1,4 +1,5 @@
-// The texts qlkp-export writes: vCard 3.0, CSV and aligned plain text.
+// The texts qlkp-export writes: vCard 3.0, CSV, aligned plain text and
+// tab-separated lines.
 #pragma once
 
 #include <string>
@@ -26,5 +27,10 @@ std::string csv_of(const std::vector<ExportedEntry>& entries);
 // possible name, then the phone.
 std::string text_line_of(const ExportedEntry& entry);
 std::string text_of(const std::vector<ExportedEntry>& entries);
+
+// One line per entry for scripts: first name, last name and phone, a tab
+// between each (also after an empty field, so that the phone is always
+// the third), no heading.
+std::string tsv_of(const std::vector<ExportedEntry>& entries);
 
 }  // namespace qlkp::exchange

@@ -3,10 +3,12 @@
 // whole, or to a vdir.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
 
+#include "exchange/entry_find.h"
 #include "exchange/export_formats.h"
 #include "exchange/held_signals.h"
 #include "exchange/program_output.h"
@@ -45,6 +47,13 @@ phonebook::Result<std::vector<ExportedEntry>> read_records(const std::string& pa
     return entries;
 }
 
+// The entries that hold the text --find names.
+std::vector<ExportedEntry> found_entries(std::vector<ExportedEntry> entries, const std::string& text)
+{
+    std::erase_if(entries, [&text](const ExportedEntry& entry) { return !entry_holds(entry, text); });
+    return entries;
+}
+
 std::string cards_of(const std::vector<ExportedEntry>& entries, const std::string& uid_prefix)
 {
     std::string out;
@@ -61,8 +70,8 @@ int write_to_vdir(const ExportOptions& options, const std::vector<ExportedEntry>
         const std::string uid = uid_of(uid_prefix, entry.number);
         cards.push_back({uid, vcard_of(entry, uid)});
     }
-    // With --match the cards of the records left out stay as they are.
-    const bool remove_stale = !options.match || options.match->empty();
+    // With --match or --find the cards of the records left out stay as they are.
+    const bool remove_stale = (!options.match || options.match->empty()) && !options.find;
     const auto summary = write_vdir(system, options.vdir, cards, uid_prefix, remove_stale);
     if (!summary) {
         say(err, PROGRAM + summary.reason());
@@ -149,23 +158,28 @@ int run_export(const ExportOptions& options, const std::string& phone_book_path,
         say(err, PROGRAM + records.reason());
         return 1;
     }
+    const std::vector<ExportedEntry> entries = options.find ? found_entries(*records, *options.find) : *records;
+    // As grep: a lookup that finds nothing ends with status 1.
+    const int status = options.find && entries.empty() ? 1 : 0;
     const std::string uid_prefix = uid_prefix_for(phone_book_path);
-    if (!options.vdir.empty()) return write_to_vdir(options, *records, uid_prefix, system, out, err);
+    if (!options.vdir.empty()) return std::max(status, write_to_vdir(options, entries, uid_prefix, system, out, err));
 
     std::string text;
     switch (options.format) {
-    case Format::VCARD: text = cards_of(*records, uid_prefix); break;
-    case Format::CSV: text = csv_of(*records); break;
-    case Format::TEXT: text = text_of(*records); break;
+    case Format::VCARD: text = cards_of(entries, uid_prefix); break;
+    case Format::CSV: text = csv_of(entries); break;
+    case Format::TEXT: text = text_of(entries); break;
+    case Format::TSV: text = tsv_of(entries); break;
     }
-    if (!options.output.empty()) return write_to_file(options.output, phone_book_path, text, system, err);
+    if (!options.output.empty())
+        return std::max(status, write_to_file(options.output, phone_book_path, text, system, err));
     out << text;
     out.flush();
     if (!out) {
         say(err, PROGRAM + std::string("cannot write to standard output"));
         return 1;
     }
-    return 0;
+    return status;
 }
 
 }  // namespace qlkp::exchange

@@ -1,7 +1,10 @@
 // qlkp-import: every input read and checked first, card by card or row by
-// row as it streams in; then, only when nothing is wrong, the entries
-// appended under the phone book's lock.
-#include <filesystem>
+// row as it streams in; then, only when nothing is wrong (or, with --skip,
+// whatever fits), the entries appended under the phone book's lock.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <istream>
 #include <ostream>
 
@@ -26,18 +29,22 @@ constexpr const char* PROGRAM = "qlkp-import: ";
 constexpr std::size_t MAX_FORMAT_LOOK = 65536;
 constexpr std::string_view CARD_BEGIN = "BEGIN:VCARD";
 
+// The most of a person's name that a message quotes.
+constexpr std::size_t MAX_WHO_CHARACTERS = 40;
+
 // What the inputs hold, as far as the phone book needs it: the slots while
 // they could all fit, and where each entry that could be the first not to
 // fit was read. Problems and changes are written out as they are found.
+// With --skip the entries with problems, and the cards and rows that give
+// none, are left out and counted instead.
 struct Checked {
     std::vector<phonebook::RecordSlot> slots;
-    std::vector<std::string> lines_of_entries;  // "INPUT:LINE: " of each entry
+    std::vector<std::string> lines_of_entries;  // "INPUT:LINE: WHO: " of each entry
     std::size_t entries = 0;
     bool problems = false;
     int skipped = 0;
+    int left_out = 0;
 };
-
-std::string at(const std::string& input, int line) { return input + ":" + std::to_string(line) + ": "; }
 
 // The text after a byte order mark and blank lines.
 std::string_view start_of_content(std::string_view start)
@@ -78,14 +85,12 @@ public:
         }
         const Format format = options_.format.value_or(format_of(start));
         const auto reader = format == Format::VCARD ? make_vcard_reader() : make_csv_reader();
-        reader->read(start);
-        check(reader->take());
+        feed(*reader, start);
         while (!ended) {
             const auto block = file.read_block();
             if (!block) return refuse(block.reason());
             ended = block->empty();
-            reader->read(*block);
-            check(reader->take());
+            feed(*reader, *block);
         }
         reader->finish();
         check(reader->take());
@@ -98,6 +103,24 @@ public:
     }
 
 private:
+    // With --skip the reader is given a line at a time: what one line ends
+    // is one card or row at most, so that a card with several problems is
+    // left out once.
+    void feed(EntryReader& reader, std::string_view bytes)
+    {
+        if (!options_.skip) {
+            reader.read(bytes);
+            return check(reader.take());
+        }
+        while (!bytes.empty()) {
+            const std::size_t line_end = bytes.find_first_of("\r\n");
+            const std::size_t length = line_end == std::string_view::npos ? bytes.size() : line_end + 1;
+            reader.read(bytes.substr(0, length));
+            check(reader.take());
+            bytes.remove_prefix(length);
+        }
+    }
+
     void problem(const InputProblem& found)
     {
         say(err_, problem_line(input_, found));
@@ -106,18 +129,62 @@ private:
 
     void check(const ReadResult& read)
     {
+        if (options_.skip) return check_each(read);
         for (const InputProblem& found : read.problems) problem(found);
         checked_.skipped += read.skipped;
         const Conversion conversion = convert_entries(read.entries, {options_.truncate, options_.transliterate});
         for (const InputProblem& found : conversion.problems) problem(found);
         for (const InputProblem& change : conversion.changes) say(err_, problem_line(input_, change));
         for (std::size_t i = 0; i < read.entries.size(); ++i) {
-            if (checked_.lines_of_entries.size() <= phonebook::MAX_RECORD_NUMBER)
-                checked_.lines_of_entries.push_back(at(input_, read.entries[i].lines[FIRST_NAME]));
-            if (i < conversion.slots.size() && checked_.slots.size() < phonebook::MAX_RECORD_NUMBER)
-                checked_.slots.push_back(conversion.slots[i]);
-            ++checked_.entries;
+            take_place(read.entries[i]);
+            if (i < conversion.slots.size()) take_slot(conversion.slots[i]);
         }
+    }
+
+    // --skip: a card or row the reader could not make an entry of is left
+    // out, and so is each entry that has a problem; the rest are taken.
+    // What the reader gives at once is about one card or row at most.
+    void check_each(const ReadResult& read)
+    {
+        if (!read.problems.empty()) leave_out(read.problems);
+        checked_.skipped += read.skipped;
+        for (const ImportedEntry& entry : read.entries) {
+            const Conversion conversion = convert_entries({entry}, {options_.truncate, options_.transliterate});
+            if (!conversion.problems.empty()) {
+                leave_out(conversion.problems);
+                continue;
+            }
+            for (const InputProblem& change : conversion.changes) say(err_, problem_line(input_, change));
+            take_place(entry);
+            take_slot(conversion.slots.front());
+        }
+    }
+
+    void leave_out(const std::vector<InputProblem>& problems)
+    {
+        for (const InputProblem& found : problems) say(err_, problem_line(input_, found));
+        ++checked_.left_out;
+    }
+
+    // Where the entry was read, for the room's message.
+    void take_place(const ImportedEntry& entry)
+    {
+        if (checked_.lines_of_entries.size() <= phonebook::MAX_RECORD_NUMBER)
+            checked_.lines_of_entries.push_back(problem_line(input_, {entry.lines[FIRST_NAME], "", who_of(entry)}));
+        ++checked_.entries;
+    }
+
+    void take_slot(const phonebook::RecordSlot& slot)
+    {
+        if (checked_.slots.size() < phonebook::MAX_RECORD_NUMBER) checked_.slots.push_back(slot);
+    }
+
+    // Who an entry is about, as its names are read.
+    static std::string who_of(const ImportedEntry& entry)
+    {
+        const std::string& first = entry.fields[FIRST_NAME];
+        const std::string& last = entry.fields[LAST_NAME];
+        return cut_for_message(first.empty() || last.empty() ? first + last : first + " " + last, MAX_WHO_CHARACTERS);
     }
 
     const ImportOptions& options_;
@@ -130,16 +197,16 @@ private:
 // to add to it, or only read (and never made) for a dry run and for a
 // check that has already failed.
 phonebook::Outcome open_book(phonebook::PhoneBookFile& book, const std::string& path, bool writing,
-                             bool create_directories)
+                             bool create_directories, const phonebook::SystemCalls& system)
 {
     if (writing) {
         if (create_directories) {
-            if (auto made = phonebook::create_private_directories_for(path); !made) return made;
+            if (auto made = phonebook::create_private_directories_for(path, system); !made) return made;
         }
         return book.open_phone_book(path);
     }
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) return {};  // an empty phone book to be
+    struct stat status {};
+    if (system.stat(path.c_str(), &status) != 0 && errno == ENOENT) return {};  // an empty phone book to be
     return book.open_phone_book_for_reading(path);
 }
 
@@ -156,6 +223,16 @@ phonebook::Outcome check_room(const Checked& checked, int last_record_number)
                               " more entries fit in the phone book (it holds " + std::to_string(last_record_number) +
                               " of " + std::to_string(phonebook::MAX_RECORD_NUMBER) +
                               " records); this entry and the " + std::to_string(beyond - 1) + " after it do not");
+}
+
+// --skip: the entries beyond the room left out (the room's message names
+// the first of them).
+void leave_out_beyond(int room, Checked& checked)
+{
+    const auto kept = static_cast<std::size_t>(std::max(room, 0));
+    checked.left_out += static_cast<int>(checked.entries - kept);
+    if (checked.slots.size() > kept) checked.slots.resize(kept);
+    checked.entries = kept;
 }
 
 std::string records_text(int first, int last)
@@ -180,6 +257,21 @@ void report_skipped(int skipped, std::ostream& out)
     out << "Skipped " << skipped << (skipped == 1 ? " entry" : " entries") << " with neither a name nor a phone.\n";
 }
 
+// --skip: how many were left out; each is listed on standard error.
+void report_left_out(int left_out, std::ostream& out)
+{
+    if (left_out == 0) return;
+    out << "Left out " << left_out << (left_out == 1 ? " card or row" : " cards or rows")
+        << " that the phone book cannot hold, each listed with its reason.\n";
+}
+
+void report(const char* verb, const Checked& checked, const std::string& phone_book_path, int last, std::ostream& out)
+{
+    report_added(verb, static_cast<int>(checked.slots.size()), phone_book_path, last, out);
+    report_skipped(checked.skipped, out);
+    report_left_out(checked.left_out, out);
+}
+
 }  // namespace
 
 Format format_of(std::string_view input)
@@ -188,47 +280,48 @@ Format format_of(std::string_view input)
 }
 
 int run_import(const ImportOptions& options, const std::string& phone_book_path, bool create_directories,
-               std::istream& in, std::ostream& out, std::ostream& err)
+               std::istream& in, std::ostream& out, std::ostream& err, const phonebook::SystemCalls& system)
 {
     Checked checked;
     for (const std::string& input : options.inputs) {
         InputCheck check(options, input, checked, err);
-        auto file = InputFile::open(input, in);
+        auto file = InputFile::open(input, in, system);
         if (!file)
             check.refuse(file.reason());
         else
             check.read(*file);
     }
 
-    const bool writing = !checked.problems && !options.dry_run && checked.entries <= phonebook::MAX_RECORD_NUMBER;
-    phonebook::PhoneBookFile book;
-    if (const auto opened = open_book(book, phone_book_path, writing, create_directories); !opened) {
+    const bool writing = !checked.problems && !options.dry_run &&
+                         (options.skip || checked.entries <= phonebook::MAX_RECORD_NUMBER);
+    phonebook::PhoneBookFile book(system);
+    if (const auto opened = open_book(book, phone_book_path, writing, create_directories, system); !opened) {
         say(err, PROGRAM + opened.reason());
         return 1;
     }
     const int last = book.last_record_number();
     if (const auto room = check_room(checked, last); !room) {
         say(err, room.reason());
-        checked.problems = true;
+        if (options.skip)
+            leave_out_beyond(phonebook::MAX_RECORD_NUMBER - last, checked);
+        else
+            checked.problems = true;
     }
     if (checked.problems) {
         say(err, PROGRAM + std::string("nothing was added to ") + phone_book_path);
         return 1;
     }
 
-    const int count = static_cast<int>(checked.slots.size());
     if (options.dry_run) {
         for (const phonebook::RecordSlot& slot : checked.slots) out << text_line_of(exported_entry(0, slot));
-        report_added("Would add", count, phone_book_path, last, out);
-        report_skipped(checked.skipped, out);
+        report("Would add", checked, phone_book_path, last, out);
         return 0;
     }
     if (const auto appended = book.append_records(checked.slots); !appended) {
         say(err, PROGRAM + std::string("nothing was added to ") + phone_book_path + ": " + appended.reason());
         return 1;
     }
-    report_added("Added", count, phone_book_path, last, out);
-    report_skipped(checked.skipped, out);
+    report("Added", checked, phone_book_path, last, out);
     return 0;
 }
 

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <istream>
@@ -18,22 +17,23 @@ constexpr std::size_t BLOCK_SIZE = 65536;
 
 }  // namespace
 
-InputFile::InputFile(phonebook::FileDescriptor fd, std::istream* in)
-    : fd_(std::move(fd)), in_(in), buffer_(std::make_unique<char[]>(BLOCK_SIZE))
+InputFile::InputFile(phonebook::FileDescriptor fd, std::istream* in, const phonebook::SystemCalls& system)
+    : fd_(std::move(fd)), system_(&system), in_(in), buffer_(std::make_unique<char[]>(BLOCK_SIZE))
 {
 }
 
-phonebook::Result<InputFile> InputFile::open(const std::string& name, std::istream& in)
+phonebook::Result<InputFile> InputFile::open(const std::string& name, std::istream& in,
+                                             const phonebook::SystemCalls& system)
 {
-    if (name == "-") return InputFile({}, &in);
-    phonebook::FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (name == "-") return InputFile({}, &in, system);
+    phonebook::FileDescriptor fd(system.open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0));
     if (!fd.is_open()) return phonebook::failure("cannot be read: " + phonebook::system_reason(errno));
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
+    if (system.fstat(fd.get(), &status) != 0)
         return phonebook::failure("cannot be read: " + phonebook::system_reason(errno));
     if (S_ISDIR(status.st_mode))
         return phonebook::failure("is a directory (a vdir, one card per file, is taken in with qlkp-sync)");
-    return InputFile(std::move(fd), nullptr);
+    return InputFile(std::move(fd), nullptr, system);
 }
 
 phonebook::Result<std::string_view> InputFile::read_block()
@@ -44,7 +44,7 @@ phonebook::Result<std::string_view> InputFile::read_block()
         return std::string_view(buffer_.get(), static_cast<std::size_t>(in_->gcount()));
     }
     for (;;) {
-        const ssize_t got = ::read(fd_.get(), buffer_.get(), BLOCK_SIZE);
+        const ssize_t got = system_->read(fd_.get(), buffer_.get(), BLOCK_SIZE);
         if (got >= 0) return std::string_view(buffer_.get(), static_cast<std::size_t>(got));
         if (errno != EINTR) return phonebook::failure("cannot be read: " + phonebook::system_reason(errno));
     }

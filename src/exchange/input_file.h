@@ -10,21 +10,25 @@
 
 #include "phonebook/file_descriptor.h"
 #include "phonebook/result.h"
+#include "phonebook/system_calls.h"
 
 namespace qlkp::exchange {
 
 class InputFile {
 public:
     // The input named by the user: "-" reads in. A directory is refused.
-    static phonebook::Result<InputFile> open(const std::string& name, std::istream& in);
+    // A file is opened and read through system.
+    static phonebook::Result<InputFile> open(const std::string& name, std::istream& in,
+                                             const phonebook::SystemCalls& system);
 
     // The next block of bytes; empty at the end of the input.
     phonebook::Result<std::string_view> read_block();
 
 private:
-    InputFile(phonebook::FileDescriptor fd, std::istream* in);
+    InputFile(phonebook::FileDescriptor fd, std::istream* in, const phonebook::SystemCalls& system);
 
     phonebook::FileDescriptor fd_;
+    const phonebook::SystemCalls* system_;
     std::istream* in_ = nullptr;  // standard input, when fd_ is not open
     std::unique_ptr<char[]> buffer_;
 };

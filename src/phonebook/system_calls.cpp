@@ -17,6 +17,7 @@ public:
     {
         return ::pread(fd, bytes, size, offset);
     }
+    ssize_t read(int fd, void* bytes, std::size_t size) const override { return ::read(fd, bytes, size); }
     ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
     {
         return ::pwrite(fd, bytes, size, offset);

@@ -16,6 +16,8 @@ public:
     virtual ~SystemCalls() = default;
     virtual int open(const char* path, int flags, mode_t mode) const = 0;
     virtual ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) const = 0;
+    // At the descriptor's offset: for inputs that may be pipes.
+    virtual ssize_t read(int fd, void* bytes, std::size_t size) const = 0;
     virtual ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const = 0;
     virtual int fsync(int fd) const = 0;
     virtual int ftruncate(int fd, off_t size) const = 0;

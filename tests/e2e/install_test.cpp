@@ -74,11 +74,15 @@ TEST(Install, InstalledProgramKeepsThePhoneBookInTheUsersDataDirectory)
         EXPECT_TRUE(fs::exists(prefix / "bin" / program));
         const fs::path page = prefix / "share/man/man1" / (std::string(program) + ".1");
         ASSERT_TRUE(fs::exists(page));
-        const fs::path warnings = dir.path() / "man-warnings.txt";
-        EXPECT_EQ(std::system(
-                      ("man --warnings -l " + quoted(page) + " 2>" + quoted(warnings) + " >/dev/null").c_str()),
-                  0);
-        EXPECT_EQ(testing::read_bytes(warnings.string()), "");
+        // Without a warning in any locale: a minimal system has none set.
+        for (const char* locale : {"", "LANG=C.UTF-8"}) {
+            SCOPED_TRACE(locale);
+            const fs::path warnings = dir.path() / "man-warnings.txt";
+            const std::string man = "env -i PATH=/usr/bin:/bin " + std::string(locale) + " man --warnings -l " +
+                                    quoted(page) + " 2>" + quoted(warnings) + " >/dev/null";
+            EXPECT_EQ(std::system(man.c_str()), 0);
+            EXPECT_EQ(testing::read_bytes(warnings.string()), "");
+        }
     }
     fs::create_directories(home);
     fs::create_directories(elsewhere);
@@ -128,7 +132,8 @@ TEST(Install, InstalledProgramKeepsThePhoneBookInTheUsersDataDirectory)
 }
 
 // make install and make uninstall with a DESTDIR: the stage gets the
-// programs stripped, the man pages and the documents, and loses them again
+// programs stripped, the man pages, the documents, the bash completion and
+// the systemd examples, and loses them again
 // with the directories the install made; what was there before stays, and
 // so does the file at the path the stage stands for.
 TEST(Install, StagedInstallAndUninstallTouchOnlyTheStage)
@@ -145,13 +150,17 @@ TEST(Install, StagedInstallAndUninstallTouchOnlyTheStage)
 
     ASSERT_TRUE(command_succeeds(make_in_source_tree("install " + where + " DESTDIR=" + quoted(stage)),
                                  dir.path() / "install.txt"));
-    for (const char* program : {"qlkp", "qlkp-export", "qlkp-import"}) {
+    for (const char* program : {"qlkp", "qlkp-export", "qlkp-import", "qlkp-sync"}) {
         SCOPED_TRACE(program);
         ASSERT_TRUE(fs::exists(staged / "bin" / program));
         EXPECT_FALSE(has_symbols(staged / "bin" / program));
         EXPECT_TRUE(fs::exists(staged / "share/man/man1" / (std::string(program) + ".1")));
     }
     EXPECT_TRUE(fs::exists(staged / "share/doc/qlkp/README.md"));
+    for (const char* program : {"qlkp", "qlkp-export", "qlkp-import", "qlkp-sync"})
+        EXPECT_TRUE(fs::exists(staged / "share/bash-completion/completions" / program)) << program;
+    for (const char* example : {"qlkp-sync.service", "qlkp-sync.timer"})
+        EXPECT_TRUE(fs::exists(staged / "share/doc/qlkp/examples" / example)) << example;
 
     // Without the DESTDIR the install went to, uninstalling is refused.
     EXPECT_FALSE(command_succeeds(make_in_source_tree("uninstall " + where), dir.path() / "refused.txt"));
@@ -166,6 +175,42 @@ TEST(Install, StagedInstallAndUninstallTouchOnlyTheStage)
         expected.insert((prefix.relative_path() / left).string());
     EXPECT_EQ(tree_below(stage), expected);
     EXPECT_EQ(testing::read_bytes((prefix / "bin/qlkp").string()), "not to be touched");
+}
+
+// make clean takes the build trees away but never a phone book in them:
+// make run's build/QLKP10.DAT, its journal, and one named with --file; and
+// make uninstall in that tree finds nothing to remove.
+TEST(Install, MakeCleanKeepsThePhoneBooksOfTheBuildTree)
+{
+    testing::TempDir dir;
+    const fs::path build = dir.path() / "build", sanitize = dir.path() / "build-sanitize";
+    const std::string book = testing::phone_book_bytes({{"Ann", "Lee", "555"}});
+    fs::create_directories(build / "CMakeFiles/qlkp.dir");
+    fs::create_directories(sanitize / "tests");
+    testing::write_bytes((build / "QLKP10.DAT").string(), book);
+    testing::write_bytes((build / "QLKP10.DAT-journal").string(), "journal");
+    testing::write_bytes((build / "CMakeFiles/qlkp.dir/main.o").string(), "object");
+    testing::write_bytes((build / "CMakeCache.txt").string(), "cache");
+    testing::write_bytes((sanitize / "tests/other.DAT").string(), book);
+    testing::write_bytes((sanitize / "tests/unit_tests").string(), "program");
+
+    const fs::path log = dir.path() / "clean.txt";
+    ASSERT_TRUE(
+        command_succeeds(make_in_source_tree("clean BUILD_DIR=" + quoted(build) + " SANITIZE_DIR=" + quoted(sanitize) +
+                                             " FUZZ_DIR=" + quoted(dir.path() / "build-fuzz")),
+                         log));
+    EXPECT_EQ(tree_below(build), (std::set<std::string>{"QLKP10.DAT", "QLKP10.DAT-journal"}));
+    EXPECT_EQ(tree_below(sanitize), (std::set<std::string>{"tests", "tests/other.DAT"}));
+    EXPECT_EQ(testing::read_bytes((build / "QLKP10.DAT").string()), book);
+    EXPECT_EQ(testing::read_bytes((sanitize / "tests/other.DAT").string()), book);
+    EXPECT_NE(testing::read_bytes(log.string()).find("kept the phone book " + (build / "QLKP10.DAT").string()),
+              std::string::npos);
+
+    // Nothing was installed from this tree: make uninstall says so.
+    const fs::path uninstall_log = dir.path() / "uninstall.txt";
+    ASSERT_TRUE(command_succeeds(make_in_source_tree("uninstall BUILD_DIR=" + quoted(build)), uninstall_log));
+    EXPECT_NE(testing::read_bytes(uninstall_log.string()).find("nothing to uninstall"), std::string::npos)
+        << testing::read_bytes(uninstall_log.string());
 }
 
 }  // namespace

@@ -27,10 +27,15 @@ TEST(ExchangeCommandLine, ReadsTheOptionsOfEachProgram)
     EXPECT_EQ(exported.format, Format::TEXT);
     EXPECT_EQ(exported.match, "Sm");
     EXPECT_EQ(exported.output, "out");
+    const auto found = std::get<ExportOptions>(
+        parse(parse_export_command_line, {"qlkp-export", "--find=555", "--format=tsv"}));
+    EXPECT_EQ(found.find, "555");
+    EXPECT_EQ(found.format, Format::TSV);
 
     const auto imported = std::get<ImportOptions>(
-        parse(parse_import_command_line, {"qlkp-import", "a.vcf", "--dry-run", "--truncate", "--transliterate", "-"}));
-    EXPECT_TRUE(imported.dry_run && imported.truncate && imported.transliterate);
+        parse(parse_import_command_line,
+              {"qlkp-import", "a.vcf", "--dry-run", "--truncate", "--transliterate", "--skip", "-"}));
+    EXPECT_TRUE(imported.dry_run && imported.truncate && imported.transliterate && imported.skip);
     EXPECT_EQ(imported.format, std::nullopt);
     EXPECT_EQ(imported.inputs, (std::vector<std::string>{"a.vcf", "-"}));
 }
@@ -71,7 +76,7 @@ TEST(ExchangeCommandLine, UsageErrorsAreOneLineWithStatusTwo)
     const std::pair<std::vector<std::string>, std::string> export_cases[] = {
         {{"qlkp-export", "--bogus"}, "qlkp-export: unknown option --bogus"},
         {{"qlkp-export", "-x"}, "qlkp-export: unknown option -x"},
-        {{"qlkp-export", "--format=xml"}, "qlkp-export: unknown format 'xml' (vcard, csv or text)"},
+        {{"qlkp-export", "--format=xml"}, "qlkp-export: unknown format 'xml' (vcard, csv, text or tsv)"},
         {{"qlkp-export", "--vdir=d", "-o", "x"}, "qlkp-export: --vdir and --output cannot be given together"},
         {{"qlkp-export", "--vdir=d", "--format=csv"}, "qlkp-export: --vdir writes vCard files only"},
         {{"qlkp-export", "-f"}, "qlkp-export: the option -f needs a value"},
@@ -86,9 +91,11 @@ TEST(ExchangeCommandLine, UsageErrorsAreOneLineWithStatusTwo)
     EXPECT_EQ(no_input.status, 2);
     EXPECT_EQ(no_input.text,
               "qlkp-import: no INPUT given (- reads standard input) (qlkp-import --help lists the options)\n");
-    const auto text = std::get<CommandLineExit>(
-        parse(parse_import_command_line, {"qlkp-import", "--format=text", "a"}));
-    EXPECT_EQ(text.status, 2);
+    for (const char* written_only : {"--format=text", "--format=tsv"}) {
+        const auto text = std::get<CommandLineExit>(
+            parse(parse_import_command_line, {"qlkp-import", written_only, "a"}));
+        EXPECT_EQ(text.status, 2);
+    }
 }
 
 }  // namespace

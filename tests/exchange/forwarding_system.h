@@ -18,6 +18,7 @@ public:
     {
         return real().pread(fd, bytes, size, offset);
     }
+    ssize_t read(int fd, void* bytes, std::size_t size) const override { return real().read(fd, bytes, size); }
     ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
     {
         return real().pwrite(fd, bytes, size, offset);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -252,7 +253,7 @@ TEST_F(Programs, EntriesBeyondTheLastRecordAreRefusedSayingHowManyFit)
     write_bytes(book, before);
     const Outcome run = import_text("First Name\nA\nB\nC\nD\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("-:4: only 2 more entries fit in the phone book (it holds 498 of 500 records); "
+    EXPECT_NE(run.err.find("-:4: C: only 2 more entries fit in the phone book (it holds 498 of 500 records); "
                            "this entry and the 1 after it do not"),
               std::string::npos)
         << run.err;
@@ -268,8 +269,9 @@ TEST_F(Programs, EntriesBeyondTheLastRecordAreRefusedSayingHowManyFit)
     for (int i = 1; i <= 2000; ++i) many += "Name" + std::to_string(i) + "\n";
     const Outcome too_many = import_text(many);
     EXPECT_EQ(too_many.status, 1);
-    EXPECT_NE(too_many.err.find("-:502: only 500 more entries fit in the phone book (it holds 0 of 500 records); "
-                                "this entry and the 1499 after it do not"),
+    EXPECT_NE(too_many.err.find(
+                  "-:502: Name501: only 500 more entries fit in the phone book (it holds 0 of 500 records); "
+                  "this entry and the 1499 after it do not"),
               std::string::npos)
         << too_many.err;
     EXPECT_FALSE(std::filesystem::exists(book));
@@ -277,7 +279,7 @@ TEST_F(Programs, EntriesBeyondTheLastRecordAreRefusedSayingHowManyFit)
 
     const Outcome full = import_text("First Name\nE\n");
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("-:2: the phone book is full (it holds 500 records); no entry can be added"),
+    EXPECT_NE(full.err.find("-:2: E: the phone book is full (it holds 500 records); no entry can be added"),
               std::string::npos)
         << full.err;
 }
@@ -298,6 +300,73 @@ TEST_F(Programs, ARunningQlkpRefusesAnImportButNotALookup)
     EXPECT_NE(exported.out.find("First3"), std::string::npos) << exported.out;
     running.close_phone_book();
     EXPECT_EQ(read_bytes(book), before);
+}
+
+// --skip takes what fits and lists, by person and reason, each card or row
+// it leaves out; the status is 0. Without it the same input adds nothing.
+TEST_F(Programs, SkipAddsWhatFitsAndListsWhatIsLeftOut)
+{
+    const std::string input = "First Name,Last Name,Organization Name,Home Phone\n"
+                              "Ann,Lee,,555\n"
+                              "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD,\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2,,1\n"
+                              ",,Acme Hardware,1234567890123456789012345678\n"
+                              "Bob,Ray,,556,extra\n"
+                              "Cy,Twenty-one characters,,557\n"
+                              "Dee,,,558\n";
+    const Outcome all_or_nothing = import_text(input);
+    EXPECT_EQ(all_or_nothing.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(book));
+
+    ImportOptions options;
+    options.skip = true;
+    const Outcome run = import_text(input, options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Each left out row is named once at least, with its line and person.
+    for (const char* named :
+         {"-:3: \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2: the first name",
+          "-:4: Acme Hardware: the phone \"1234567890123456789012345678\" is 28 characters long",
+          "-:5: Bob Ray: the row has 5 fields where the heading row has 4",
+          "-:6: Cy Twenty-one characters: the last name"})
+        EXPECT_NE(run.err.find(named), std::string::npos) << named << "\n" << run.err;
+    EXPECT_EQ(run.out, "Added 2 entries to " + book +
+                           " as records 1 to 2.\n"
+                           "Left out 4 cards or rows that the phone book cannot hold, each listed with its reason.\n");
+    EXPECT_EQ(read_bytes(book), phone_book_bytes({{"Ann", "Lee", "555"}, {"Dee", "", "558"}}));
+
+    // No room: what fits is added, the rest summed up on one line.
+    write_bytes(book, phone_book_bytes(testing::numbered_entries(499)));
+    const Outcome full = import_text("First Name\nA\nB\nC\n", options);
+    ASSERT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.err, "-:3: B: only 1 more entries fit in the phone book (it holds 499 of 500 records); "
+                        "this entry and the 1 after it do not\n");
+    EXPECT_EQ(full.out,
+              "Added 1 entry to " + book +
+                  " as record 500.\n"
+                  "Left out 2 cards or rows that the phone book cannot hold, each listed with its reason.\n");
+}
+
+// A card the reader finds several problems in is one card left out, however
+// the input's blocks and line ends fall.
+TEST_F(Programs, SkipCountsACardWithSeveralProblemsOnce)
+{
+    const std::string cards = "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=KOI8-R:\xE9\xD7\xC1\xCE\r\n"
+                              "TEL;CHARSET=KOI8-R:1\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\nVERSION:2.1\nN;ENCODING=BASE64:QQ==\nTEL;ENCODING=BASE64:MQ==\nEND:VCARD";
+    for (const bool bare_carriage_returns : {false, true}) {
+        std::string input = cards;
+        if (bare_carriage_returns) std::replace(input.begin(), input.end(), '\n', '\r');
+        std::filesystem::remove(book);
+        ImportOptions options;
+        options.skip = true;
+        const Outcome run = import_text(input, options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("the TEL value"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out,
+                  "Added 1 entry to " + book +
+                      " as record 1.\n"
+                      "Left out 2 cards or rows that the phone book cannot hold, each listed with its reason.\n");
+    }
 }
 
 TEST_F(Programs, TruncateAndTransliterateListWhatTheyChanged)
@@ -365,6 +434,48 @@ TEST_F(Programs, ExportSkipsBlankRecordsAndMatchesAsTheSearchScreenDoes)
     EXPECT_EQ(names("Ann "), heading + "Ann,Smith,2\r\n");
     EXPECT_EQ(names("\xC3\x84r"), heading + "\xC3\x9Cla,\xC3\x84rger,4\r\n");
     EXPECT_EQ(names(""), names(nullptr));
+}
+
+// --find looks in both names and the phone, in any case; a number also by
+// its digits alone. Nothing found is status 1, as grep has it.
+TEST_F(Programs, ExportFindsByAnyPartInAnyCaseAndNumbersByTheirDigits)
+{
+    write_bytes(book, phone_book_bytes({{"Ann", "Smith", "+44 20 7946-0300"},
+                                        {"", "", ""},
+                                        {"\x9A"
+                                         "la",
+                                         "M\x81ller", "(030) 12 34"},
+                                        {"Bob", "Garbo", ""},
+                                        {"", "Cher", "555.0100"}}));
+    const std::string ann = "Ann\tSmith\t+44 20 7946-0300\n", ula = "\xC3\x9Cla\tM\xC3\xBCller\t(030) 12 34\n",
+                      bob = "Bob\tGarbo\t\n", cher = "\tCher\t555.0100\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"mit", ann},
+        {"SMITH", ann},
+        {"bo", bob},
+        {"\xC3\xBC"
+         "LA",
+         ula},  // the code page's capitals fold too
+        {"M\xC3\x9CLLER", ula},
+        {"79460300", ann},  // digits whatever stands between them
+        {"946-03", ann},
+        {"030 1234", ula},
+        {"0100", cher},
+        {"20 7946", ann},  // also as written
+        {"", ann + ula + bob + cher},
+        {"Smith Ann", ""},
+        {"\xC5\x81", ""},  // no field can hold it
+        {"12 3a", ""},
+    };
+    for (const auto& [text, found] : cases) {
+        SCOPED_TRACE(text);
+        ExportOptions options = format(Format::TSV);
+        options.find = text;
+        const Outcome run = export_book(options);
+        EXPECT_EQ(run.out, found);
+        EXPECT_EQ(run.status, found.empty() ? 1 : 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 TEST_F(Programs, ExportOfAMissingPhoneBookFailsAndMakesNone)

@@ -60,6 +60,12 @@ TEST(Readers, EachDialectGivesItsEntries)
          1},
         {"google.csv", read_csv, {{"John", "Doe", "+1 555 0101"}, {"Ann", "Lee", "555 0200"}}, 0},
         {"semicolons.csv", read_csv, {{"J\xC3\xBCrgen", "M\xC3\xBCller", "030 1234"}}, 0},
+        {"web-contacts.csv",
+         read_csv,
+         {{"John Quinlan", "Public", "+1 555 0111"},
+          {"Maria", "Lopez", "+34 600 000 001"},
+          {"", "Pipes & Co", "555 0500"}},
+         0},
     };
     for (const DialectCase& c : cases) {
         SCOPED_TRACE(c.sample);
@@ -124,7 +130,9 @@ TEST(Readers, MalformedRowsAreProblemsAtTheirLine)
         {"First Name,Last Name\nAnn,Le\"e\n", 2, "quote inside"},
         {"First Name,Last Name\n\"Multi\nline\",Lee,extra\n", 2, "3 fields"},
         {"First Name,Last Name\nAnn,Lee\nBob,M\xFCller\n", 3, "not valid UTF-8"},
-        {"Email,Mobile\nann@example.org,555\n", 1, "names no first name"},
+        {"Email,Notes\nann@example.org,555\n", 1,
+         "names no column that is read (First Name, Middle Name, Last Name, Name, Organization Name, Home Phone, "
+         "Mobile Phone, and Phone N - Value with its Phone N - Label or Phone N - Type)"},
     };
     expect_one_problem_each(read_csv, cases);
 }
@@ -165,7 +173,7 @@ TEST(Readers, CutAndGarbledInputsReadTheSameInBlocksOfAnySize)
         }
     };
     for (const char* name : {"phone-3.0.vcf", "phone-2.1.vcf", "address-book-4.0.vcf", "own-export.csv", "google.csv",
-                             "semicolons.csv"}) {
+                             "web-contacts.csv", "semicolons.csv"}) {
         SCOPED_TRACE(name);
         const std::string text = testing::sample(name);
         EXPECT_EQ(summary_of(read_vcards(text)), summary_of(read_in_blocks(*make_vcard_reader(), text, 1)));
@@ -207,6 +215,42 @@ TEST(Readers, ACsvWithOnlyAWholeNameColumnSplitsItAsACardsFn)
     }
     const ReadResult both = read_csv("Name,First Name,Last Name\nAnne Smith,Ann,Smith\n");
     EXPECT_EQ(fields_of(both), (std::vector<Fields>{{"Ann", "Smith", ""}}));
+}
+
+// The headings address books write, old and new: which name and which
+// number of a row make the entry.
+TEST(Readers, CsvHeadingsGiveTheEntrysFields)
+{
+    const std::pair<const char*, Fields> cases[] = {
+        // The Home-labelled number wins, wherever it stands; then the mobile.
+        {"Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value\nAnn Lee,Work,1,Home,2\n",
+         {"Ann", "Lee", "2"}},
+        {"Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value\nAnn Lee,Work,1,* Home,2\n",
+         {"Ann", "Lee", "2"}},
+        {"Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value\nAnn Lee,Work,1,Mobile,2\n",
+         {"Ann", "Lee", "2"}},
+        {"Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value\nAnn Lee,Work,1,Other,2\n",
+         {"Ann", "Lee", "1"}},
+        {"Name,Phone 1 - Label,Phone 1 - Value\nAnn Lee,Home,2 ::: 3\n", {"Ann", "Lee", "2"}},
+        // A column of its own: Home Phone first, Mobile Phone without one.
+        {"First Name,Mobile Phone,Home Phone\nAnn,1,2\n", {"Ann", "", "2"}},
+        {"First Name,Mobile Phone,Home Phone\nAnn,1,\n", {"Ann", "", "1"}},
+        {"First Name,Mobile Phone,Phone 1 - Label,Phone 1 - Value\nAnn,1,Home,2\n", {"Ann", "", "2"}},
+        {"First Name,Phone 1 - Label,Phone 1 - Value,Mobile Phone\nAnn,Work,1,3\n", {"Ann", "", "3"}},
+        // Middle names join the first name.
+        {"First Name,Middle Name,Last Name\nJohn,Quinlan Q,Public\n", {"John Quinlan Q", "Public", ""}},
+        {"Given Name,Additional Name,Family Name\n,Quinlan,Public\n", {"Quinlan", "Public", ""}},
+        // An organisation's row is named after it, as its card is.
+        {"First Name,Last Name,Organization Name\n,,Acme Hardware\n", {"", "Acme Hardware", ""}},
+        {"First Name,Last Name,Organization Name\nAnn,,Acme Hardware\n", {"Ann", "", ""}},
+        {"Organization Name,Phone 1 - Label,Phone 1 - Value\nAcme,Work,555\n", {"", "Acme", "555"}},
+    };
+    for (const auto& [text, fields] : cases) {
+        SCOPED_TRACE(text);
+        const ReadResult result = read_csv(text);
+        for (const InputProblem& problem : result.problems) ADD_FAILURE() << problem.line << ": " << problem.message;
+        EXPECT_EQ(fields_of(result), std::vector<Fields>{fields});
+    }
 }
 
 // What is kept of a card or a row is bounded: a value longer than any field

@@ -3,7 +3,7 @@
 // ftruncate, unlink, mkdir, rename, link), counted from when the fault is
 // armed. It also keeps what a power cut would leave of each file it opened:
 // the bytes of its last fsync, and its name only once its directory was
-// synced. Reads (pread) fail on their own count: the nth read fails, or
+// synced. Reads (pread, read) fail on their own count: the nth read fails, or
 // stops half-way as if the file ended there. And it can let another program
 // act just before any call, changing or not, so that a race can be run at
 // every step without waiting.
@@ -145,6 +145,27 @@ public:
             return ::pread(fd, bytes, size / 2, offset);
         }
         return ::pread(fd, bytes, size, offset);
+    }
+    // Counted and failed as pread is.
+    ssize_t read(int fd, void* bytes, std::size_t size) const override
+    {
+        notice("read");
+        const auto opened = paths_.find(fd);
+        reads_.push_back(opened == paths_.end() ? std::string() : opened->second);
+        const bool due = static_cast<int>(reads_.size()) - 1 == read_step_;
+        if (end_next_read_) {
+            end_next_read_ = false;
+            return 0;
+        }
+        if (due && read_fault_ == ReadFault::IO_ERROR) {
+            errno = EIO;
+            return -1;
+        }
+        if (due && read_fault_ == ReadFault::SHORT) {
+            end_next_read_ = true;
+            return ::read(fd, bytes, size / 2);
+        }
+        return ::read(fd, bytes, size);
     }
     ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
     {
