@@ -8,18 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "phonebook/file_descriptor.h"
-#include "phonebook/result.h"
 
 namespace qlkp::exchange {
 
 class InputFile {
 public:
     // The input named by the user: "-" reads in. A directory is refused.
-    static phonebook::Result<InputFile> open(const std::string& name, std::istream& in);
+    static Result<InputFile> open(const std::string& name, std::istream& in);
 
     // The next block of bytes; empty at the end of the input.
-    phonebook::Result<std::string_view> read_block();
+    Result<std::string_view> read_block();
 
 private:
     InputFile(phonebook::FileDescriptor fd, std::istream* in);

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "charset/utf8.h"
 #include "exchange/entry_reader.h"
 #include "exchange/text_tools.h"
 #include "exchange/vcard_values.h"
-#include "phonebook/result.h"
 
 namespace qlkp::exchange {
 
@@ -99,24 +99,24 @@ std::string quoted_name(std::string_view name) { return cut_for_message(name, 16
 
 // The value as UTF-8 text, escapes still in place; the reason it cannot be
 // read otherwise.
-phonebook::Result<std::string> decode_value(const Property& property)
+Result<std::string> decode_value(const Property& property)
 {
     std::string bytes = property.value;
     const std::string encoding = upper_case(parameter_value(property, "ENCODING"));
     if (encoding == "QUOTED-PRINTABLE") {
         auto decoded = decode_quoted_printable(bytes);
-        if (!decoded) return phonebook::failure("the " + property.name + " value is not well-formed quoted-printable");
+        if (!decoded) return failure("the " + property.name + " value is not well-formed quoted-printable");
         bytes = std::move(*decoded);
     } else if (!encoding.empty() && !is_plain_encoding(encoding)) {
-        return phonebook::failure("the " + property.name + " value is in the encoding " + quoted_name(encoding) +
-                                  ", which is not read");
+        return failure("the " + property.name + " value is in the encoding " + quoted_name(encoding) +
+                       ", which is not read");
     }
     const std::string charset = upper_case(parameter_value(property, "CHARSET"));
     if (is_latin1_charset(charset)) return charset::latin1_to_utf8(bytes);
     if (!charset.empty() && !is_utf8_charset(charset))
-        return phonebook::failure("the " + property.name + " value is in the character set " + quoted_name(charset) +
-                                  ", which is not read");
-    if (!charset::is_utf8(bytes)) return phonebook::failure("the " + property.name + " value is not valid UTF-8");
+        return failure("the " + property.name + " value is in the character set " + quoted_name(charset) +
+                       ", which is not read");
+    if (!charset::is_utf8(bytes)) return failure("the " + property.name + " value is not valid UTF-8");
     return bytes;
 }
 
@@ -231,19 +231,19 @@ std::string too_long(const Property& property)
 
 // The value's text up to its first `components` components (all of it for
 // 0); a value cut before their end cannot be read.
-phonebook::Result<std::string> value_text(const Property& property, int components = 0)
+Result<std::string> value_text(const Property& property, int components = 0)
 {
     std::string_view raw = property.value;
     if (property.cut) {
         const std::size_t end = components > 0 ? nth_unescaped(raw, ';', components) : std::string_view::npos;
-        if (end == std::string_view::npos) return phonebook::failure(too_long(property));
+        if (end == std::string_view::npos) return failure(too_long(property));
         raw = raw.substr(0, end);
     }
     return decode_value({property.name, property.parameters, std::string(raw), false, property.line});
 }
 
 // The organisation's name: the first component of ORG.
-phonebook::Result<std::string> organisation_name(const Property& org)
+Result<std::string> organisation_name(const Property& org)
 {
     auto text = value_text(org, 1);
     if (!text) return text;
@@ -256,7 +256,7 @@ struct CardReader {
     ImportedEntry entry;
     bool failed = false;
 
-    std::optional<std::string> text_of(phonebook::Result<std::string> text, const Property& property)
+    std::optional<std::string> text_of(Result<std::string> text, const Property& property)
     {
         if (!text) {
             result.problems.push_back({property.line, text.reason()});

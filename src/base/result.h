@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-namespace qlkp::phonebook {
+namespace qlkp {
 
 struct Failure {
     std::string reason;
@@ -62,4 +62,4 @@ private:
     std::variant<T, Failure> value_;
 };
 
-}  // namespace qlkp::phonebook
+}  // namespace qlkp
