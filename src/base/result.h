@@ -1,9 +1,10 @@
 // What an operation that can fail gives back: success (with its value), or
 // a failure with the reason, worded for the user.
 //
-// Every operation of the file layer and the exchange programs that can fail
-// with a message returns an Outcome (no value) or a Result<T>. Both read
-// forward: `if (!outcome) show(outcome.reason());`.
+// Every operation of every layer that can fail with a message returns an
+// Outcome (no value) or a Result<T>; the base holds nothing else, so that
+// every layer may include it. Both read forward:
+// `if (!outcome) show(outcome.reason());`.
 #pragma once
 
 #include <string>

@@ -89,7 +89,7 @@ struct TerminfoTerminal::State {
     State& operator=(const State&) = delete;
     ~State() { give_back_for_good(); }
 
-    bool take_over(const char* term, std::string& error);
+    Outcome take_over(const char* term);
     void enter_program_mode();
     void leave_program_mode();
     void give_back_for_good();
@@ -111,12 +111,10 @@ struct TerminfoTerminal::State {
     void learn_character_set();
 };
 
-bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
+Outcome TerminfoTerminal::State::take_over(const char* term)
 {
-    if (::tcgetattr(STDIN_FILENO, &user_mode) != 0) {
-        error = std::string("cannot read the terminal's mode: ") + std::strerror(errno);
-        return false;
-    }
+    if (::tcgetattr(STDIN_FILENO, &user_mode) != 0)
+        return failure(std::string("cannot read the terminal's mode: ") + std::strerror(errno));
     have_user_mode = true;
     raw_mode = raw_mode_of(user_mode);
     signals.emplace();
@@ -124,10 +122,7 @@ bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
     // loaded only when it can drive the terminal; otherwise it is checked
     // and loaded here.
     if (!terminfo::loaded()) {
-        if (std::optional<std::string> problem = terminal_type_problem(term, true)) {
-            error = *problem;
-            return false;
-        }
+        if (Outcome usable = check_terminal_type(term, true); !usable) return usable;
     }
     have_description = true;
     strings = read_terminal_strings();
@@ -139,7 +134,7 @@ bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
     modes.emplace(user_mode, write_to_terminal);
     adopt_terminal_size();
     enter_program_mode();
-    return true;
+    return {};
 }
 
 // Raw input, the alternate screen where there is one, a known pen: the
@@ -315,34 +310,30 @@ void TerminfoTerminal::State::take_back_from_shell()
 TerminfoTerminal::~TerminfoTerminal() = default;
 
 namespace {
-std::optional<std::string> not_a_terminal_problem()
+Outcome check_is_terminal()
 {
-    if (!::isatty(STDIN_FILENO)) return "standard input is not a terminal";
-    if (!::isatty(STDOUT_FILENO)) return "standard output is not a terminal";
-    return std::nullopt;
+    if (!::isatty(STDIN_FILENO)) return failure("standard input is not a terminal");
+    if (!::isatty(STDOUT_FILENO)) return failure("standard output is not a terminal");
+    return {};
 }
 }  // namespace
 
-std::optional<std::string> TerminfoTerminal::cannot_drive()
+Outcome TerminfoTerminal::check_can_drive()
 {
-    if (std::optional<std::string> problem = not_a_terminal_problem()) return problem;
-    return terminal_type_problem(std::getenv("TERM"), true);
+    if (Outcome terminal = check_is_terminal(); !terminal) return terminal;
+    return check_terminal_type(std::getenv("TERM"), true);
 }
 
 // The terminal type is checked on the description that the terminal is then
 // driven by, so that it is read only once here.
-std::unique_ptr<TerminfoTerminal> TerminfoTerminal::open(std::string& error)
+Result<std::unique_ptr<TerminfoTerminal>> TerminfoTerminal::open()
 {
     const char* term = std::getenv("TERM");
-    std::optional<std::string> problem = not_a_terminal_problem();
-    if (!problem) problem = unnamed_terminal_problem(term);
-    if (problem) {
-        error = *problem;
-        return nullptr;
-    }
+    if (Outcome terminal = check_is_terminal(); !terminal) return terminal.failure();
+    if (Outcome named = check_terminal_named(term); !named) return named.failure();
     std::unique_ptr<TerminfoTerminal> terminal(new TerminfoTerminal());
     terminal->state_ = std::make_unique<State>();
-    if (!terminal->state_->take_over(term, error)) return nullptr;
+    if (Outcome taken = terminal->state_->take_over(term); !taken) return taken.failure();
     return terminal;
 }
 

@@ -155,8 +155,7 @@ TEST(KeyTables, EveryTerminalsOwnBytesForTheProgramsKeysGiveThoseKeys)
         {"kf34", ext(scan::CTRL_F10)}, {"kbs", Codes{key::BACKSPACE}}, {"kent", Codes{key::ENTER}},
     };
     for (const char* term : qlkp::testing::MATRIX_TERMINAL_TYPES) {
-        int status = 0;
-        ASSERT_TRUE(terminfo::load(term, STDOUT_FILENO, status)) << term;
+        ASSERT_TRUE(terminfo::load(term, STDOUT_FILENO)) << term;
         const std::vector<KeySequence> sequences = terminfo_key_sequences();
         int found = 0;
         for (const auto& [capability, codes] : keys) {

@@ -176,8 +176,7 @@ TEST(TerminfoPresenter, LearnsTheCharacterSetAfterAFrameOfPlainAscii)
 // colours and the cursor moving on by itself.
 TEST(TerminfoPresenter, SendsOnlyWhatChanged)
 {
-    int status = 0;
-    ASSERT_TRUE(terminfo::load("xterm-256color", STDOUT_FILENO, status));
+    ASSERT_TRUE(terminfo::load("xterm-256color", STDOUT_FILENO));
     TerminfoPresenter presenter(read_terminal_strings(), ColourSupport::SIXTEEN, true);
     terminfo::release();
     Screen screen;
