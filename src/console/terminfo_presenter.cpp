@@ -168,8 +168,8 @@ std::uint8_t TerminfoPresenter::backdrop_for(const Screen& screen, bool fills_te
 }
 
 // When fewer cells differ from a cleared terminal than from what it shows,
-// counted by their bytes: a guess at which way is shorter, both ways being
-// worked out when it says so.
+// counted in cells, whatever bytes each takes: a guess at which way is
+// shorter, both ways being worked out when it says so.
 bool TerminfoPresenter::clearing_may_be_cheaper(const Screen& screen, bool fills_terminal) const
 {
     if (strings_.clear_screen.empty()) return false;
