@@ -83,6 +83,7 @@ struct TerminfoTerminal::State {
     bool repaint_needed = true;
     bool showing_too_small = false;
     bool dropping_keys = false;  // keys have been dropped since the screen last fitted
+    bool leave_asked = false;    // ESC typed while the screen could not be seen
 
     State() = default;
     State(const State&) = delete;
@@ -196,26 +197,29 @@ void TerminfoTerminal::State::present(const Screen& screen, bool plain_is_defaul
 void TerminfoTerminal::State::show_too_small()
 {
     if (showing_too_small && !repaint_needed) return;
-    modes->send(presenter->too_small_frame(columns));
+    modes->send(presenter->too_small_frame(columns, rows));
     showing_too_small = true;
     repaint_needed = false;
 }
 
-// Keys do nothing while the screen cannot be seen: those decoded, one the
-// decoder holds (a lone ESC waiting for what may follow it) and, once the
-// terminal has grown back, those typed before that and still unread, so
-// that none typed while it was too small reaches the screen.
+// Keys do nothing while the screen cannot be seen, but ESC, which asks to
+// leave the program. The decoder goes on reading while it is too small, so
+// that a lone ESC becomes a key once the wait for what may follow it is
+// over. Once the terminal has grown back, none typed while it was too small
+// reaches the screen: neither one the decoder holds nor those typed before
+// and still unread.
 void TerminfoTerminal::State::drop_unseen_keys()
 {
     if (fits()) {
         if (!dropping_keys) return;
         discard_unread_input();
         dropping_keys = false;
+        if (decoder) decoder->drop_pending();
     } else {
         dropping_keys = true;
+        if (holds_esc_key(pending_codes)) leave_asked = true;
     }
     pending_codes.clear();
-    if (decoder) decoder->drop_pending();
 }
 
 void TerminfoTerminal::State::act_on_signals()
@@ -350,6 +354,7 @@ int TerminfoTerminal::read_key(const Screen& screen)
     for (;;) {
         state.act_on_signals();
         state.drop_unseen_keys();
+        if (state.leave_asked) return LEAVE_PROGRAM;
         state.present(screen, false);
         if (state.fits() && !state.pending_codes.empty()) {
             const int code = state.pending_codes.front();

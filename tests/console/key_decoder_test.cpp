@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/key_codes.h"
@@ -382,6 +384,20 @@ TEST(KeyDecoder, TerminalSequenceLongerThanTheTablesAfterABuiltInOne)
     const std::vector<KeySequence> terminfo = {{"\033[1;5Pxyz123", {true, scan::F9}, "terminfo"}};
     EXPECT_EQ(decode("\033[1;5Pxyz123", true, terminfo), ext(scan::F9));
     EXPECT_EQ(decode("\033[1;5P", true, terminfo), ext(scan::CTRL_F1));
+}
+
+TEST(KeyDecoder, EscKeyIsFoundAmongCodesButNotAsAScanCode)
+{
+    const std::pair<Codes, bool> cases[] = {
+        {{}, false},
+        {{key::ESC}, true},
+        {{'q', key::CTRL_C, key::ESC}, true},
+        {{EXTENDED_KEY, key::ESC}, false},  // a scan code of 27
+        {{EXTENDED_KEY, key::ESC, key::ESC}, true},
+        {{'q', key::CTRL_C, EXTENDED_KEY, scan::F1}, false},
+    };
+    for (const auto& [codes, esc] : cases)
+        EXPECT_EQ(holds_esc_key(std::deque<int>(codes.begin(), codes.end())), esc) << ::testing::PrintToString(codes);
 }
 
 }  // namespace
