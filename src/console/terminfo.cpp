@@ -9,7 +9,8 @@ Outcome load(const char* term, int fd)
 {
     int status = 0;
     if (setupterm(term, fd, &status) == 0) return {};
-    if (status == 0) return failure("terminal type \"" + std::string(term) + "\" is not known to the terminal library");
+    if (status == 0)
+        return failure("terminal type \"" + std::string(term) + "\" is not known to the terminal library");
     return failure("the terminal library finds no terminal descriptions (terminfo database)");
 }
 
