@@ -2,6 +2,7 @@
 #include "app/application.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/command_line.h"
@@ -55,9 +56,13 @@ int print_and_end(const std::string& text)
 
 int run_application(int argc, const char* const* argv)
 {
-    const CommandLine line = read_command_line(argc, argv);
+    const Result<CommandLine> read = read_command_line(argc, argv);
+    if (!read) {
+        std::fprintf(stderr, "%s\n", charset::visible_text(read.reason()).c_str());
+        return 2;
+    }
+    const CommandLine& line = *read;
     switch (line.request) {
-    case Request::REFUSE: std::fprintf(stderr, "%s\n", charset::visible_text(line.refusal).c_str()); return 2;
     case Request::SHOW_HELP:
         return print_and_end(help_text("qlkp", charset::visible_text(phonebook::absolute_path_of(
                                                    phone_book_to_open(line, argc, argv).path))));
@@ -75,7 +80,8 @@ int run_application(int argc, const char* const* argv)
 
     // Checked before the phone book is opened, so that nothing is created
     // for a run that cannot show it.
-    if (auto problem = console::TerminfoTerminal::cannot_drive()) return refuse_to_start(*problem);
+    if (const Outcome drivable = console::TerminfoTerminal::check_can_drive(); !drivable)
+        return refuse_to_start(drivable.reason());
 
     if (choice.in_data_directory) {
         if (const auto made = phonebook::create_private_directories_for(choice.path); !made)
@@ -85,17 +91,17 @@ int run_application(int argc, const char* const* argv)
     if (const auto opened = phone_book.open_phone_book(choice.path); !opened)
         return refuse_to_start(opened.reason() + CHOOSE_ANOTHER);
 
-    std::string terminal_failure;
-    auto terminal = console::TerminfoTerminal::open(terminal_failure);
-    if (!terminal) return refuse_to_start(terminal_failure);
+    Result<std::unique_ptr<console::TerminfoTerminal>> opened_terminal = console::TerminfoTerminal::open();
+    if (!opened_terminal) return refuse_to_start(opened_terminal.reason());
+    console::TerminfoTerminal& terminal = **opened_terminal;
 
-    console::Console console(*terminal);
+    console::Console console(terminal);
     screens::WorkingState state;
     screens::ScreenContext context{console, phone_book, state};
     run_main_menu(context);
 
     shut_down(console, phone_book);
-    terminal->close(console);
+    terminal.close(console);
     return 0;
 }
 

@@ -22,18 +22,15 @@ constexpr option LONG_OPTIONS[] = {
 };
 
 // ":" first: a missing argument is told apart from an unknown option.
-constexpr const char* SHORT_OPTIONS = ":f:";
+constexpr const char* SHORT_OPTIONS = ":hf:";
 
-CommandLine refuse(const std::string& what)
-{
-    return {Request::REFUSE, {}, std::string(PROGRAM_NAME) + ": " + what + HELP_HINT};
-}
+Failure refuse(const std::string& what) { return failure(std::string(PROGRAM_NAME) + ": " + what + HELP_HINT); }
 
 }  // namespace
 
-CommandLine read_command_line(int argc, const char* const* argv)
+Result<CommandLine> read_command_line(int argc, const char* const* argv)
 {
-    if (argc < 2) return {};
+    if (argc < 2) return CommandLine{};
     // getopt_long may permute its vector; it gets a copy, and optind = 0
     // starts it afresh for each call.
     std::vector<char*> arguments;
@@ -67,12 +64,12 @@ CommandLine read_command_line(int argc, const char* const* argv)
 std::string help_text(const std::string& program_name, const std::string& phone_book_path)
 {
     return "Usage: " + program_name +
-           " [--file=FILE]\n"
+           " [-f FILE | --file=FILE]\n"
            "A full-screen phone book of up to 500 entries for an 80x25 terminal.\n"
            "\n"
            "Options:\n"
            "  -f, --file=FILE  open this phone book instead (created when missing)\n"
-           "      --help       show this help and exit\n"
+           "  -h, --help       show this help and exit\n"
            "      --version    show the version and exit\n"
            "\n"
            "Keys:\n"

@@ -4,18 +4,20 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace qlkp::app {
 
-enum class Request { RUN, SHOW_HELP, SHOW_VERSION, REFUSE };
+enum class Request { RUN, SHOW_HELP, SHOW_VERSION };
 
 struct CommandLine {
     Request request = Request::RUN;
     std::string phone_book;  // from --file; empty: the usual place
-    std::string refusal;     // for REFUSE: the one line for standard error
 };
 
-// Reads the options in argv; arguments that are not options are ignored.
-CommandLine read_command_line(int argc, const char* const* argv);
+// Reads the options in argv; arguments that are not options are ignored. A
+// refused option fails with the one line for standard error.
+Result<CommandLine> read_command_line(int argc, const char* const* argv);
 
 // The text of --help, naming the phone book it would open.
 std::string help_text(const std::string& program_name, const std::string& phone_book_path);

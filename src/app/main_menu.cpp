@@ -19,6 +19,7 @@ int wait_for_menu_key(Console& console)
 {
     for (;;) {
         const int key = console.read_key();
+        if (key == LEAVE_PROGRAM) return key::ESC;
         if (key == MENU_KEY_WRITE || key == MENU_KEY_READ || key == MENU_KEY_SEARCH || key == key::ESC) return key;
     }
 }

@@ -15,6 +15,12 @@ inline constexpr int ENTER = 13;
 inline constexpr int ESC = 27;
 }  // namespace key
 
+// Not a key: the terminal asks the program to end as ESC at the menu ends
+// it, saving nothing (ESC typed while the terminal is too small to show the
+// screen). The console gives it again at every read after it, so each screen
+// in turn goes back as on its own ESC.
+inline constexpr int LEAVE_PROGRAM = 256;
+
 namespace scan {
 inline constexpr int SHIFT_TAB = 15;
 inline constexpr int F1 = 59;

@@ -360,4 +360,15 @@ std::vector<int> KeyDecoder::expire(Milliseconds now)
 
 void KeyDecoder::drop_pending() { state_->forget_pending(); }
 
+bool holds_esc_key(const std::deque<int>& codes)
+{
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] == EXTENDED_KEY)
+            ++i;  // its scan code
+        else if (codes[i] == key::ESC)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace qlkp::console

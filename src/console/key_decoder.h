@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,6 +41,10 @@ struct TerminfoKey {
 
 // The capabilities the backend looks up for the current terminal.
 std::span<const TerminfoKey> terminfo_keys();
+
+// Whether key codes as the decoder gives them, from a key's first code on,
+// hold the ESC key itself; a scan code of 27 after EXTENDED_KEY is no ESC.
+bool holds_esc_key(const std::deque<int>& codes);
 
 class KeyDecoder {
 public:

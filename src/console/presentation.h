@@ -27,5 +27,7 @@ std::uint8_t commonest_blank_attribute(const Screen& screen);
 
 bool screen_fits(int columns, int rows);
 inline constexpr std::string_view TOO_SMALL_MESSAGE = "The phone book needs 80 columns and 25 rows.";
+// The way out, on the line below the message (ESC then leaves the program).
+inline constexpr std::string_view TOO_SMALL_WAY_OUT = "Press ESC to leave.";
 
 }  // namespace qlkp::console

@@ -12,7 +12,8 @@ public:
 
     // Shows the screen as it now stands, then waits for one key and gives its
     // code, 0 to 255. An extended key gives 0, then its scan code at the next
-    // call.
+    // call. LEAVE_PROGRAM (key_codes.h) instead when the user asks to leave
+    // where no screen can be seen.
     virtual int read_key(const Screen& screen) = 0;
 
     // Shows the screen (the caller has written the shell's message on it),

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "console/terminfo.h"
 
 namespace qlkp::console {
@@ -11,31 +13,28 @@ namespace {
 std::string quoted(const char* term) { return std::string("\"") + term + "\""; }
 
 // What rules out the description the terminal library holds now.
-std::optional<std::string> loaded_description_problem(const char* term)
+Outcome check_loaded_description(const char* term)
 {
-    if (terminfo::flag("hc")) return "terminal type " + quoted(term) + " is a hardcopy terminal";
-    if (terminfo::string("cup") == nullptr) return "terminal type " + quoted(term) + " cannot position the cursor";
-    return std::nullopt;
+    if (terminfo::flag("hc")) return failure("terminal type " + quoted(term) + " is a hardcopy terminal");
+    if (terminfo::string("cup") == nullptr)
+        return failure("terminal type " + quoted(term) + " cannot position the cursor");
+    return {};
 }
 }  // namespace
 
-std::optional<std::string> unnamed_terminal_problem(const char* term)
+Outcome check_terminal_named(const char* term)
 {
-    if (term == nullptr || *term == '\0') return "the terminal type is not set (TERM is empty)";
-    return std::nullopt;
+    if (term == nullptr || *term == '\0') return failure("the terminal type is not set (TERM is empty)");
+    return {};
 }
 
-std::optional<std::string> terminal_type_problem(const char* term, bool keep_description)
+Outcome check_terminal_type(const char* term, bool keep_description)
 {
-    if (std::optional<std::string> problem = unnamed_terminal_problem(term)) return problem;
-    int status = 0;
-    if (!terminfo::load(term, STDOUT_FILENO, status)) {
-        if (status == 0) return "terminal type " + quoted(term) + " is not known to the terminal library";
-        return std::string("the terminal library finds no terminal descriptions (terminfo database)");
-    }
-    std::optional<std::string> problem = loaded_description_problem(term);
-    if (problem || !keep_description) terminfo::release();
-    return problem;
+    if (Outcome named = check_terminal_named(term); !named) return named;
+    if (Outcome loaded = terminfo::load(term, STDOUT_FILENO); !loaded) return loaded;
+    Outcome usable = check_loaded_description(term);
+    if (!usable || !keep_description) terminfo::release();
+    return usable;
 }
 
 }  // namespace qlkp::console

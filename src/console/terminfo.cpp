@@ -5,7 +5,14 @@
 
 namespace qlkp::console::terminfo {
 
-bool load(const char* term, int fd, int& status) { return setupterm(term, fd, &status) == 0; }
+Outcome load(const char* term, int fd)
+{
+    int status = 0;
+    if (setupterm(term, fd, &status) == 0) return {};
+    if (status == 0)
+        return failure("terminal type \"" + std::string(term) + "\" is not known to the terminal library");
+    return failure("the terminal library finds no terminal descriptions (terminfo database)");
+}
 
 void release()
 {

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace qlkp::console::terminfo {
 
-// Reads the description of terminal type term for the terminal on fd;
-// status as setupterm gives it (0: type not known, -1: no database).
-bool load(const char* term, int fd, int& status);
+// Reads the description of terminal type term for the terminal on fd; the
+// failure says whether the type is unknown or there are no descriptions.
+Outcome load(const char* term, int fd);
 // Lets the description held now go.
 void release();
 // Whether the library holds a description now.

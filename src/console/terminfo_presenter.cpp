@@ -168,8 +168,8 @@ std::uint8_t TerminfoPresenter::backdrop_for(const Screen& screen, bool fills_te
 }
 
 // When fewer cells differ from a cleared terminal than from what it shows,
-// counted by their bytes: a guess at which way is shorter, both ways being
-// worked out when it says so.
+// counted in cells, whatever bytes each takes: a guess at which way is
+// shorter, both ways being worked out when it says so.
 bool TerminfoPresenter::clearing_may_be_cheaper(const Screen& screen, bool fills_terminal) const
 {
     if (strings_.clear_screen.empty()) return false;
@@ -433,7 +433,7 @@ void TerminfoPresenter::move_to(int row, int column)
 
 // ---- A terminal too small -------------------------------------------------------
 
-const std::string& TerminfoPresenter::too_small_frame(int columns)
+const std::string& TerminfoPresenter::too_small_frame(int columns, int rows)
 {
     out_.clear();
     out_ += strings_.cursor_invisible;
@@ -443,7 +443,14 @@ const std::string& TerminfoPresenter::too_small_frame(int columns)
     else
         strings_.cursor_address.append(out_, 0, 0);
     const std::size_t room = static_cast<std::size_t>(std::max(columns - 1, 1));
-    out_.append(TOO_SMALL_MESSAGE.substr(0, std::min(room, TOO_SMALL_MESSAGE.size())));
+    const auto append_line = [&](std::string_view text) { out_.append(text.substr(0, std::min(room, text.size()))); };
+    if (rows >= 2) {
+        append_line(TOO_SMALL_MESSAGE);
+        strings_.cursor_address.append(out_, 1, 0);
+        append_line(TOO_SMALL_WAY_OUT);
+    } else {
+        append_line(std::string(TOO_SMALL_MESSAGE) + " " + std::string(TOO_SMALL_WAY_OUT));
+    }
     forget_terminal();
     term_.cursor_shown = 0;
     return out_;

@@ -42,9 +42,10 @@ public:
     // What the terminal shows is no longer known (resized, given to a shell):
     // the next frame repaints it all.
     void forget_terminal();
-    // The words for a terminal too small for the screen, on a cleared terminal
-    // of that width, the cursor hidden.
-    const std::string& too_small_frame(int columns);
+    // The words for a terminal too small for the screen and the way out, on
+    // a cleared terminal of that size, the cursor hidden: each on a line of
+    // its own, or one after the other on a terminal of one row.
+    const std::string& too_small_frame(int columns, int rows);
 
 private:
     // The colours and attributes the terminal writes with.

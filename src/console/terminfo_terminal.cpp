@@ -83,13 +83,14 @@ struct TerminfoTerminal::State {
     bool repaint_needed = true;
     bool showing_too_small = false;
     bool dropping_keys = false;  // keys have been dropped since the screen last fitted
+    bool leave_asked = false;    // ESC typed while the screen could not be seen
 
     State() = default;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() { give_back_for_good(); }
 
-    bool take_over(const char* term, std::string& error);
+    Outcome take_over(const char* term);
     void enter_program_mode();
     void leave_program_mode();
     void give_back_for_good();
@@ -111,12 +112,10 @@ struct TerminfoTerminal::State {
     void learn_character_set();
 };
 
-bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
+Outcome TerminfoTerminal::State::take_over(const char* term)
 {
-    if (::tcgetattr(STDIN_FILENO, &user_mode) != 0) {
-        error = std::string("cannot read the terminal's mode: ") + std::strerror(errno);
-        return false;
-    }
+    if (::tcgetattr(STDIN_FILENO, &user_mode) != 0)
+        return failure(std::string("cannot read the terminal's mode: ") + std::strerror(errno));
     have_user_mode = true;
     raw_mode = raw_mode_of(user_mode);
     signals.emplace();
@@ -124,10 +123,7 @@ bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
     // loaded only when it can drive the terminal; otherwise it is checked
     // and loaded here.
     if (!terminfo::loaded()) {
-        if (std::optional<std::string> problem = terminal_type_problem(term, true)) {
-            error = *problem;
-            return false;
-        }
+        if (Outcome usable = check_terminal_type(term, true); !usable) return usable;
     }
     have_description = true;
     strings = read_terminal_strings();
@@ -139,7 +135,7 @@ bool TerminfoTerminal::State::take_over(const char* term, std::string& error)
     modes.emplace(user_mode, write_to_terminal);
     adopt_terminal_size();
     enter_program_mode();
-    return true;
+    return {};
 }
 
 // Raw input, the alternate screen where there is one, a known pen: the
@@ -201,26 +197,29 @@ void TerminfoTerminal::State::present(const Screen& screen, bool plain_is_defaul
 void TerminfoTerminal::State::show_too_small()
 {
     if (showing_too_small && !repaint_needed) return;
-    modes->send(presenter->too_small_frame(columns));
+    modes->send(presenter->too_small_frame(columns, rows));
     showing_too_small = true;
     repaint_needed = false;
 }
 
-// Keys do nothing while the screen cannot be seen: those decoded, one the
-// decoder holds (a lone ESC waiting for what may follow it) and, once the
-// terminal has grown back, those typed before that and still unread, so
-// that none typed while it was too small reaches the screen.
+// Keys do nothing while the screen cannot be seen, but ESC, which asks to
+// leave the program. The decoder goes on reading while it is too small, so
+// that a lone ESC becomes a key once the wait for what may follow it is
+// over. Once the terminal has grown back, none typed while it was too small
+// reaches the screen: neither one the decoder holds nor those typed before
+// and still unread.
 void TerminfoTerminal::State::drop_unseen_keys()
 {
     if (fits()) {
         if (!dropping_keys) return;
         discard_unread_input();
         dropping_keys = false;
+        if (decoder) decoder->drop_pending();
     } else {
         dropping_keys = true;
+        if (holds_esc_key(pending_codes)) leave_asked = true;
     }
     pending_codes.clear();
-    if (decoder) decoder->drop_pending();
 }
 
 void TerminfoTerminal::State::act_on_signals()
@@ -315,34 +314,30 @@ void TerminfoTerminal::State::take_back_from_shell()
 TerminfoTerminal::~TerminfoTerminal() = default;
 
 namespace {
-std::optional<std::string> not_a_terminal_problem()
+Outcome check_is_terminal()
 {
-    if (!::isatty(STDIN_FILENO)) return "standard input is not a terminal";
-    if (!::isatty(STDOUT_FILENO)) return "standard output is not a terminal";
-    return std::nullopt;
+    if (!::isatty(STDIN_FILENO)) return failure("standard input is not a terminal");
+    if (!::isatty(STDOUT_FILENO)) return failure("standard output is not a terminal");
+    return {};
 }
 }  // namespace
 
-std::optional<std::string> TerminfoTerminal::cannot_drive()
+Outcome TerminfoTerminal::check_can_drive()
 {
-    if (std::optional<std::string> problem = not_a_terminal_problem()) return problem;
-    return terminal_type_problem(std::getenv("TERM"), true);
+    if (Outcome terminal = check_is_terminal(); !terminal) return terminal;
+    return check_terminal_type(std::getenv("TERM"), true);
 }
 
 // The terminal type is checked on the description that the terminal is then
 // driven by, so that it is read only once here.
-std::unique_ptr<TerminfoTerminal> TerminfoTerminal::open(std::string& error)
+Result<std::unique_ptr<TerminfoTerminal>> TerminfoTerminal::open()
 {
     const char* term = std::getenv("TERM");
-    std::optional<std::string> problem = not_a_terminal_problem();
-    if (!problem) problem = unnamed_terminal_problem(term);
-    if (problem) {
-        error = *problem;
-        return nullptr;
-    }
+    if (Outcome terminal = check_is_terminal(); !terminal) return terminal.failure();
+    if (Outcome named = check_terminal_named(term); !named) return named.failure();
     std::unique_ptr<TerminfoTerminal> terminal(new TerminfoTerminal());
     terminal->state_ = std::make_unique<State>();
-    if (!terminal->state_->take_over(term, error)) return nullptr;
+    if (Outcome taken = terminal->state_->take_over(term); !taken) return taken.failure();
     return terminal;
 }
 
@@ -359,6 +354,7 @@ int TerminfoTerminal::read_key(const Screen& screen)
     for (;;) {
         state.act_on_signals();
         state.drop_unseen_keys();
+        if (state.leave_asked) return LEAVE_PROGRAM;
         state.present(screen, false);
         if (state.fits() && !state.pending_codes.empty()) {
             const int code = state.pending_codes.front();

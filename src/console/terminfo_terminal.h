@@ -4,21 +4,20 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string>
 
+#include "base/result.h"
 #include "console/terminal.h"
 
 namespace qlkp::console {
 
 class TerminfoTerminal : public Terminal {
 public:
-    // Takes over the user's terminal; nullptr, with the reason in error,
-    // when standard input and output are not a terminal it can drive.
-    static std::unique_ptr<TerminfoTerminal> open(std::string& error);
-    // Why open would fail here, without touching the terminal; nothing when
-    // it would not.
-    static std::optional<std::string> cannot_drive();
+    // Takes over the user's terminal; fails, with the reason, when standard
+    // input and output are not a terminal it can drive.
+    static Result<std::unique_ptr<TerminfoTerminal>> open();
+    // Whether open would succeed here, without touching the terminal; the
+    // failure is the one open would give.
+    static Outcome check_can_drive();
     ~TerminfoTerminal() override;  // gives the terminal back as it was
     TerminfoTerminal(const TerminfoTerminal&) = delete;
     TerminfoTerminal& operator=(const TerminfoTerminal&) = delete;

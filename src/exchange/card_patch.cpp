@@ -14,7 +14,6 @@
 
 namespace qlkp::exchange {
 
-using phonebook::failure;
 using phonebook::RecordSlot;
 
 namespace {
@@ -507,8 +506,8 @@ CardReading read_card(std::string_view text, ConversionOptions options)
     return out;
 }
 
-phonebook::Result<std::string> patch_card(std::string_view card, const RecordSlot& record, ConversionOptions options,
-                                          std::string_view rev)
+Result<std::string> patch_card(std::string_view card, const RecordSlot& record, ConversionOptions options,
+                               std::string_view rev)
 {
     const CardReading reading = read_card(card, options);
     if (!reading.slot) return failure("the card cannot be held: " + problem_text(reading.problems));

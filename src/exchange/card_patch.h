@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "exchange/imported_entry.h"
 #include "exchange/record_conversion.h"
 #include "phonebook/record_layout.h"
-#include "phonebook/result.h"
 
 namespace qlkp::exchange {
 
@@ -38,7 +38,7 @@ CardReading read_card(std::string_view text, ConversionOptions options);
 // line and byte as it was. A card that already imports as record comes back
 // unchanged. Refused when the card cannot be held, or when no such rewrite
 // imports as record (an ORG standing in for names that were cleared).
-phonebook::Result<std::string> patch_card(std::string_view card, const phonebook::RecordSlot& record,
-                                          ConversionOptions options, std::string_view rev);
+Result<std::string> patch_card(std::string_view card, const phonebook::RecordSlot& record, ConversionOptions options,
+                               std::string_view rev);
 
 }  // namespace qlkp::exchange

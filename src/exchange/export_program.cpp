@@ -29,14 +29,13 @@ constexpr const char* PROGRAM = "qlkp-export: ";
 // Every record that is not blank, in record order, and of those only the
 // ones whose names begin with the prefix when one is given. A record that
 // cannot be read fails the whole export.
-phonebook::Result<std::vector<ExportedEntry>> read_records(const std::string& path,
-                                                           const std::optional<std::string>& prefix,
-                                                           const phonebook::SystemCalls& system)
+Result<std::vector<ExportedEntry>> read_records(const std::string& path, const std::optional<std::string>& prefix,
+                                                const phonebook::SystemCalls& system)
 {
     phonebook::PhoneBookFile book(system);
     if (const auto opened = book.open_phone_book_for_reading(path); !opened) return opened.failure();
     const auto slots = book.read_all_records();
-    if (!slots) return phonebook::failure(slots.reason() + "; nothing was written");
+    if (!slots) return failure(slots.reason() + "; nothing was written");
     std::vector<ExportedEntry> entries;
     for (std::size_t i = 0; i < slots->size(); ++i) {
         const phonebook::RecordSlot& slot = (*slots)[i];
@@ -99,8 +98,8 @@ bool is_same_file(const phonebook::SystemCalls& system, const struct stat& outpu
 
 // An output that is the phone book or its journal, by any name or link, or
 // that is not a regular file (a directory, a pipe, a device), is refused.
-phonebook::Outcome check_output(const phonebook::SystemCalls& system, const std::string& output,
-                                const std::string& phone_book_path)
+Outcome check_output(const phonebook::SystemCalls& system, const std::string& output,
+                     const std::string& phone_book_path)
 {
     const std::string book = resolved(phone_book_path);
     const std::string guarded[] = {book, phonebook::journal_path_for(book),
@@ -112,15 +111,15 @@ phonebook::Outcome check_output(const phonebook::SystemCalls& system, const std:
     const int stat_error = exists ? 0 : errno;
     for (std::size_t i = 0; i < std::size(guarded); ++i) {
         if (target == resolved(guarded[i]) || (exists && is_same_file(system, status, guarded[i])))
-            return phonebook::failure(output + ": that is the phone book" + (i == 0 ? "" : "'s save journal") +
-                                      " itself; nothing was written");
+            return failure(output + ": that is the phone book" + (i == 0 ? "" : "'s save journal") +
+                           " itself; nothing was written");
     }
     if (!exists) {
         if (stat_error == ENOENT) return {};
-        return phonebook::failure(output + ": " + phonebook::system_reason(stat_error));
+        return failure(output + ": " + phonebook::system_reason(stat_error));
     }
     if (!S_ISREG(status.st_mode))
-        return phonebook::failure(output + ": not a regular file (without --output the text goes to standard output)");
+        return failure(output + ": not a regular file (without --output the text goes to standard output)");
     return {};
 }
 

@@ -196,8 +196,8 @@ private:
 // The phone book as it stands, for the record numbers and the room: opened
 // to add to it, or only read (and never made) for a dry run and for a
 // check that has already failed.
-phonebook::Outcome open_book(phonebook::PhoneBookFile& book, const std::string& path, bool writing,
-                             bool create_directories, const phonebook::SystemCalls& system)
+Outcome open_book(phonebook::PhoneBookFile& book, const std::string& path, bool writing, bool create_directories,
+                  const phonebook::SystemCalls& system)
 {
     if (writing) {
         if (create_directories) {
@@ -211,18 +211,18 @@ phonebook::Outcome open_book(phonebook::PhoneBookFile& book, const std::string& 
 }
 
 // Whether the entries fit after the last record; the problem says how many do.
-phonebook::Outcome check_room(const Checked& checked, int last_record_number)
+Outcome check_room(const Checked& checked, int last_record_number)
 {
     const auto room = static_cast<std::size_t>(phonebook::MAX_RECORD_NUMBER - last_record_number);
     if (checked.entries <= room) return {};
     const std::size_t beyond = checked.entries - room;
     if (room == 0)
-        return phonebook::failure(checked.lines_of_entries.front() + "the phone book is full (it holds " +
-                                  std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); no entry can be added");
-    return phonebook::failure(checked.lines_of_entries[room] + "only " + std::to_string(room) +
-                              " more entries fit in the phone book (it holds " + std::to_string(last_record_number) +
-                              " of " + std::to_string(phonebook::MAX_RECORD_NUMBER) +
-                              " records); this entry and the " + std::to_string(beyond - 1) + " after it do not");
+        return failure(checked.lines_of_entries.front() + "the phone book is full (it holds " +
+                       std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); no entry can be added");
+    return failure(checked.lines_of_entries[room] + "only " + std::to_string(room) +
+                   " more entries fit in the phone book (it holds " + std::to_string(last_record_number) + " of " +
+                   std::to_string(phonebook::MAX_RECORD_NUMBER) + " records); this entry and the " +
+                   std::to_string(beyond - 1) + " after it do not");
 }
 
 // --skip: the entries beyond the room left out (the room's message names

@@ -22,31 +22,29 @@ InputFile::InputFile(phonebook::FileDescriptor fd, std::istream* in, const phone
 {
 }
 
-phonebook::Result<InputFile> InputFile::open(const std::string& name, std::istream& in,
-                                             const phonebook::SystemCalls& system)
+Result<InputFile> InputFile::open(const std::string& name, std::istream& in, const phonebook::SystemCalls& system)
 {
     if (name == "-") return InputFile({}, &in, system);
     phonebook::FileDescriptor fd(system.open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0));
-    if (!fd.is_open()) return phonebook::failure("cannot be read: " + phonebook::system_reason(errno));
+    if (!fd.is_open()) return failure("cannot be read: " + phonebook::system_reason(errno));
     struct stat status {};
-    if (system.fstat(fd.get(), &status) != 0)
-        return phonebook::failure("cannot be read: " + phonebook::system_reason(errno));
+    if (system.fstat(fd.get(), &status) != 0) return failure("cannot be read: " + phonebook::system_reason(errno));
     if (S_ISDIR(status.st_mode))
-        return phonebook::failure("is a directory (a vdir, one card per file, is taken in with qlkp-sync)");
+        return failure("is a directory (a vdir, one card per file, is taken in with qlkp-sync)");
     return InputFile(std::move(fd), nullptr, system);
 }
 
-phonebook::Result<std::string_view> InputFile::read_block()
+Result<std::string_view> InputFile::read_block()
 {
     if (!fd_.is_open()) {
         in_->read(buffer_.get(), static_cast<std::streamsize>(BLOCK_SIZE));
-        if (in_->bad()) return phonebook::failure("cannot be read");
+        if (in_->bad()) return failure("cannot be read");
         return std::string_view(buffer_.get(), static_cast<std::size_t>(in_->gcount()));
     }
     for (;;) {
         const ssize_t got = system_->read(fd_.get(), buffer_.get(), BLOCK_SIZE);
         if (got >= 0) return std::string_view(buffer_.get(), static_cast<std::size_t>(got));
-        if (errno != EINTR) return phonebook::failure("cannot be read: " + phonebook::system_reason(errno));
+        if (errno != EINTR) return failure("cannot be read: " + phonebook::system_reason(errno));
     }
 }
 

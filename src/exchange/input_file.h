@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "phonebook/file_descriptor.h"
-#include "phonebook/result.h"
 #include "phonebook/system_calls.h"
 
 namespace qlkp::exchange {
@@ -18,11 +18,10 @@ class InputFile {
 public:
     // The input named by the user: "-" reads in. A directory is refused.
     // A file is opened and read through system.
-    static phonebook::Result<InputFile> open(const std::string& name, std::istream& in,
-                                             const phonebook::SystemCalls& system);
+    static Result<InputFile> open(const std::string& name, std::istream& in, const phonebook::SystemCalls& system);
 
     // The next block of bytes; empty at the end of the input.
-    phonebook::Result<std::string_view> read_block();
+    Result<std::string_view> read_block();
 
 private:
     InputFile(phonebook::FileDescriptor fd, std::istream* in, const phonebook::SystemCalls& system);

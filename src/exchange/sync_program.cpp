@@ -40,13 +40,10 @@
 
 namespace qlkp::exchange {
 
-using phonebook::failure;
 using phonebook::FileDescriptor;
 using phonebook::NumberedSlot;
-using phonebook::Outcome;
 using phonebook::RecordNumber;
 using phonebook::RecordSlot;
-using phonebook::Result;
 using phonebook::SystemCalls;
 
 namespace {

@@ -7,7 +7,6 @@
 
 namespace qlkp::exchange {
 
-using phonebook::failure;
 using phonebook::RecordSlot;
 
 namespace {
@@ -125,7 +124,7 @@ bool is_card_file_name(std::string_view name)
            name.find('\0') == std::string_view::npos;
 }
 
-phonebook::Result<SyncState> parse_sync_state(std::string_view text)
+Result<SyncState> parse_sync_state(std::string_view text)
 {
     SyncState state;
     std::set<phonebook::RecordNumber> records;

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "phonebook/record_layout.h"
-#include "phonebook/result.h"
 
 namespace qlkp::exchange {
 
@@ -36,7 +36,7 @@ struct SyncState {
 // The state a file holds; a failure names the line that is wrong. Record
 // numbers and file names appear once each; a file name is a plain name in
 // the vdir (no "/", not hidden).
-phonebook::Result<SyncState> parse_sync_state(std::string_view text);
+Result<SyncState> parse_sync_state(std::string_view text);
 
 // The file's text, the entries in record order.
 std::string sync_state_text(const SyncState& state);

@@ -262,26 +262,26 @@ bool is_quoted_printable(const std::vector<Parameter>& parameters)
     return encoding_of(parameters) == "QUOTED-PRINTABLE";
 }
 
-phonebook::Result<std::string> decode_value(std::string_view name, const std::vector<Parameter>& parameters,
-                                            std::string_view value)
+Result<std::string> decode_value(std::string_view name, const std::vector<Parameter>& parameters,
+                                 std::string_view value)
 {
     const std::string property(name);
     std::string bytes(value);
     const std::string encoding = encoding_of(parameters);
     if (encoding == "QUOTED-PRINTABLE") {
         auto decoded = decode_quoted_printable(bytes);
-        if (!decoded) return phonebook::failure("the " + property + " value is not well-formed quoted-printable");
+        if (!decoded) return failure("the " + property + " value is not well-formed quoted-printable");
         bytes = std::move(*decoded);
     } else if (!is_plain_encoding(encoding)) {
-        return phonebook::failure("the " + property + " value is in the encoding " + quoted_name(encoding) +
-                                  ", which is not read");
+        return failure("the " + property + " value is in the encoding " + quoted_name(encoding) +
+                       ", which is not read");
     }
     const std::string charset = upper_case(trimmed(parameter_value(parameters, "CHARSET")));
     if (is_latin1_charset(charset)) return charset::latin1_to_utf8(bytes);
     if (!charset.empty() && !is_utf8_charset(charset))
-        return phonebook::failure("the " + property + " value is in the character set " + quoted_name(charset) +
-                                  ", which is not read");
-    if (!charset::is_utf8(bytes)) return phonebook::failure("the " + property + " value is not valid UTF-8");
+        return failure("the " + property + " value is in the character set " + quoted_name(charset) +
+                       ", which is not read");
+    if (!charset::is_utf8(bytes)) return failure("the " + property + " value is not valid UTF-8");
     return bytes;
 }
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "phonebook/result.h"
+#include "base/result.h"
 
 namespace qlkp::exchange {
 
@@ -119,8 +119,8 @@ bool is_quoted_printable(const std::vector<Parameter>& parameters);
 // The value of property name as UTF-8 text, escapes still in place: its
 // encoding and character set undone (the first ENCODING and the first
 // CHARSET count); the reason, naming the property, when it cannot be.
-phonebook::Result<std::string> decode_value(std::string_view name, const std::vector<Parameter>& parameters,
-                                            std::string_view value);
+Result<std::string> decode_value(std::string_view name, const std::vector<Parameter>& parameters,
+                                 std::string_view value);
 
 // The offset of the first c outside double quotes, from from on, or npos.
 std::size_t find_unquoted(std::string_view text, char c, std::size_t from = 0);

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "charset/utf8.h"
 #include "exchange/entry_reader.h"
 #include "exchange/tel_uri.h"
 #include "exchange/text_tools.h"
 #include "exchange/vcard_lines.h"
-#include "phonebook/result.h"
 
 namespace qlkp::exchange {
 
@@ -99,19 +99,19 @@ std::string too_long(const Property& property)
 
 // The value's text up to its first `components` components (all of it for
 // 0); a value cut before their end cannot be read.
-phonebook::Result<std::string> value_text(const Property& property, int components = 0)
+Result<std::string> value_text(const Property& property, int components = 0)
 {
     std::string_view raw = property.value;
     if (property.cut) {
         const std::size_t end = components > 0 ? nth_unescaped(raw, ';', components) : std::string_view::npos;
-        if (end == std::string_view::npos) return phonebook::failure(too_long(property));
+        if (end == std::string_view::npos) return failure(too_long(property));
         raw = raw.substr(0, end);
     }
     return decode_value(property.name, property.parameters, raw);
 }
 
 // The organisation's name: the first component of ORG.
-phonebook::Result<std::string> organisation_name(const Property& org)
+Result<std::string> organisation_name(const Property& org)
 {
     auto text = value_text(org, 1);
     if (!text) return text;
@@ -162,7 +162,7 @@ struct CardReader {
     ImportedEntry entry;
     bool failed = false;
 
-    std::optional<std::string> text_of(phonebook::Result<std::string> text, const Property& property)
+    std::optional<std::string> text_of(Result<std::string> text, const Property& property)
     {
         if (!text) {
             result.problems.push_back({property.line, text.reason()});

@@ -21,9 +21,9 @@ namespace {
 
 constexpr std::string_view CARD_SUFFIX = ".vcf";
 
-phonebook::Failure failure_at(const std::string& path, int error)
+Failure failure_at(const std::string& path, int error)
 {
-    return phonebook::failure(path + ": " + phonebook::system_reason(error));
+    return failure(path + ": " + phonebook::system_reason(error));
 }
 
 // Whether the regular file at path holds exactly content; never through a
@@ -38,20 +38,19 @@ bool holds_exactly(const phonebook::SystemCalls& system, const std::string& path
     return phonebook::read_at(system, fd.get(), bytes, content.size() + 1, 0) && bytes == content;
 }
 
-phonebook::Outcome check_not_synced(const phonebook::SystemCalls& system, const std::string& dir)
+Outcome check_not_synced(const phonebook::SystemCalls& system, const std::string& dir)
 {
     const std::string state = dir + "/" + std::string(SYNC_STATE_FILE);
     struct stat status {};
     if (system.lstat(state.c_str(), &status) == 0)
-        return phonebook::failure(dir + ": qlkp-sync keeps this directory in step with a phone book (it holds " +
-                                  std::string(SYNC_STATE_FILE) + "); run qlkp-sync " + dir +
-                                  " instead of qlkp-export --vdir");
+        return failure(dir + ": qlkp-sync keeps this directory in step with a phone book (it holds " +
+                       std::string(SYNC_STATE_FILE) + "); run qlkp-sync " + dir + " instead of qlkp-export --vdir");
     if (errno != ENOENT) return failure_at(state, errno);
     return {};
 }
 
-phonebook::Result<int> remove_stale_cards(const phonebook::SystemCalls& system, const std::string& dir,
-                                          std::string_view uid_prefix, const std::set<std::string>& written)
+Result<int> remove_stale_cards(const phonebook::SystemCalls& system, const std::string& dir,
+                               std::string_view uid_prefix, const std::set<std::string>& written)
 {
     int removed = 0;
     for (phonebook::RecordNumber n = 1; n <= phonebook::MAX_RECORD_NUMBER; ++n) {
@@ -72,9 +71,8 @@ phonebook::Result<int> remove_stale_cards(const phonebook::SystemCalls& system, 
 
 }  // namespace
 
-phonebook::Result<VdirSummary> write_vdir(const phonebook::SystemCalls& system, const std::string& dir,
-                                          const std::vector<VdirCard>& cards, std::string_view uid_prefix,
-                                          bool remove_stale)
+Result<VdirSummary> write_vdir(const phonebook::SystemCalls& system, const std::string& dir,
+                               const std::vector<VdirCard>& cards, std::string_view uid_prefix, bool remove_stale)
 {
     if (system.mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return failure_at(dir, errno);
     if (const auto private_directory = phonebook::check_private_directory(system, dir); !private_directory)

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "phonebook/result.h"
+#include "base/result.h"
 #include "phonebook/system_calls.h"
 
 namespace qlkp::exchange {
@@ -34,8 +34,7 @@ struct VdirSummary {
 // are not among them; every other file is left alone. DIR is made (mode
 // 0700) when missing; one that is not its owner's alone, or that holds a
 // sync state, is refused, and so is one that qlkp-sync keeps.
-phonebook::Result<VdirSummary> write_vdir(const phonebook::SystemCalls& system, const std::string& dir,
-                                          const std::vector<VdirCard>& cards, std::string_view uid_prefix,
-                                          bool remove_stale);
+Result<VdirSummary> write_vdir(const phonebook::SystemCalls& system, const std::string& dir,
+                               const std::vector<VdirCard>& cards, std::string_view uid_prefix, bool remove_stale);
 
 }  // namespace qlkp::exchange

@@ -2,7 +2,11 @@
 // retried where the system asks and failing with errno set.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "phonebook/system_calls.h"
 

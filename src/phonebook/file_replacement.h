@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "phonebook/result.h"
+#include "base/result.h"
 #include "phonebook/system_calls.h"
 
 namespace qlkp::phonebook {

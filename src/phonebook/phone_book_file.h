@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "phonebook/file_descriptor.h"
 #include "phonebook/record_layout.h"
-#include "phonebook/result.h"
 #include "phonebook/save_journal.h"
 #include "phonebook/system_calls.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "phonebook/result.h"
+#include "base/result.h"
 #include "phonebook/system_calls.h"
 
 namespace qlkp::phonebook {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "phonebook/record_layout.h"
-#include "phonebook/result.h"
 
 namespace qlkp::phonebook {
 

@@ -5,7 +5,7 @@
 // need to lock a running qlkp out.
 #pragma once
 
-#include "phonebook/result.h"
+#include "base/result.h"
 #include "phonebook/system_calls.h"
 
 namespace qlkp::phonebook {

@@ -26,7 +26,7 @@ void BrowseScreen::run()
     draw_page();
     for (;;) {
         const int key = console().read_key();
-        if (key == key::ESC) return;
+        if (key == key::ESC || key == LEAVE_PROGRAM) return;
         if (key == EXTENDED_KEY) handle_extended_key(console().read_key());
     }
 }

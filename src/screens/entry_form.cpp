@@ -145,7 +145,8 @@ bool EntryForm::handle_ordinary_key(int key)
     case key::ENTER:
         if (current_field_ < FORM_FIELDS - 1) next_field();
         return true;
-    case key::ESC: return false;
+    case key::ESC:
+    case LEAVE_PROGRAM: return false;
     default: break;
     }
     if (phonebook::is_storable_field_byte(key) && current_length() < current_width())

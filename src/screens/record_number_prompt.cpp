@@ -77,7 +77,7 @@ std::optional<int> RecordNumberPrompt::read_record_number()
     auto& input = context_.state.record_number_input;
     for (;;) {
         const int key = context_.console.read_key();
-        if (key == key::ESC) return std::nullopt;
+        if (key == key::ESC || key == LEAVE_PROGRAM) return std::nullopt;
         if (key == key::ENTER) {
             const int n = value_of_digits(input.data());
             context_.state.current_record_number = static_cast<phonebook::RecordNumber>(n);

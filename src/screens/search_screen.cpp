@@ -70,7 +70,7 @@ bool SearchScreen::read_search_string()
 {
     for (;;) {
         const int key = console().read_key();
-        if (key == key::ESC) return false;
+        if (key == key::ESC || key == LEAVE_PROGRAM) return false;
         if (key == key::ENTER) return true;
         if (key == key::BACKSPACE) {
             erase_last_character();
@@ -155,7 +155,7 @@ bool SearchScreen::wants_to_search_again()
     for (;;) {
         const int key = read_whole_key(console());
         if (key == 'Y' || key == 'y') return true;
-        if (key == 'N' || key == 'n') return false;
+        if (key == 'N' || key == 'n' || key == LEAVE_PROGRAM) return false;
     }
 }
 

@@ -13,7 +13,7 @@ struct LineCase {
     std::vector<const char*> arguments;
     Request request;
     std::string phone_book;
-    std::string refusal;
+    std::string refusal;  // empty: the line is taken
 };
 
 void PrintTo(const LineCase& line, std::ostream* out) { *out << line.name; }
@@ -25,10 +25,15 @@ TEST_P(ReadCommandLine, GivesTheRequest)
     std::vector<const char*> argv = GetParam().arguments;
     const int argc = static_cast<int>(argv.size());
     argv.push_back(nullptr);
-    const CommandLine line = read_command_line(argc, argv.data());
-    EXPECT_EQ(line.request, GetParam().request);
-    EXPECT_EQ(line.phone_book, GetParam().phone_book);
-    EXPECT_EQ(line.refusal, GetParam().refusal);
+    const Result<CommandLine> line = read_command_line(argc, argv.data());
+    if (!GetParam().refusal.empty()) {
+        ASSERT_FALSE(line);
+        EXPECT_EQ(line.reason(), GetParam().refusal);
+        return;
+    }
+    ASSERT_TRUE(line) << line.reason();
+    EXPECT_EQ(line->request, GetParam().request);
+    EXPECT_EQ(line->phone_book, GetParam().phone_book);
 }
 
 constexpr const char* HINT = " (qlkp --help lists the options)";
@@ -40,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"words_ignored", {"qlkp", "hello", "world"}, Request::RUN, "", ""},
         LineCase{"help", {"qlkp", "--help"}, Request::SHOW_HELP, "", ""},
         LineCase{"help_abbreviated", {"qlkp", "--he"}, Request::SHOW_HELP, "", ""},
+        LineCase{"help_short", {"qlkp", "-h"}, Request::SHOW_HELP, "", ""},
+        LineCase{"help_short_among_others", {"qlkp", "-f", "b.dat", "-h"}, Request::SHOW_HELP, "b.dat", ""},
         LineCase{"version", {"qlkp", "--version"}, Request::SHOW_VERSION, "", ""},
         LineCase{"help_wins_over_version", {"qlkp", "--version", "--help"}, Request::SHOW_HELP, "", ""},
         LineCase{"file_short", {"qlkp", "-f", "book.dat"}, Request::RUN, "book.dat", ""},
@@ -50,23 +57,23 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"double_dash_ends_options", {"qlkp", "--", "--help"}, Request::RUN, "", ""},
         LineCase{"unknown_long",
                  {"qlkp", "--colour=no"},
-                 Request::REFUSE,
+                 Request::RUN,
                  "",
                  std::string("qlkp: unknown option --colour") + HINT},
-        LineCase{"unknown_short", {"qlkp", "-x"}, Request::REFUSE, "", std::string("qlkp: unknown option -x") + HINT},
+        LineCase{"unknown_short", {"qlkp", "-x"}, Request::RUN, "", std::string("qlkp: unknown option -x") + HINT},
         LineCase{"file_missing",
                  {"qlkp", "-f"},
-                 Request::REFUSE,
+                 Request::RUN,
                  "",
                  std::string("qlkp: the option -f needs a file name") + HINT},
         LineCase{"file_long_missing",
                  {"qlkp", "--file"},
-                 Request::REFUSE,
+                 Request::RUN,
                  "",
                  std::string("qlkp: the option --file needs a file name") + HINT},
         LineCase{"file_empty",
                  {"qlkp", "--file="},
-                 Request::REFUSE,
+                 Request::RUN,
                  "",
                  std::string("qlkp: the option --file needs a file name") + HINT}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
@@ -74,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HelpText, NamesThePhoneBookAndTheOptions)
 {
     const std::string text = help_text("qlkp", "/home/ann/.local/share/qlkp/QLKP10.DAT");
-    EXPECT_EQ(text.rfind("Usage: qlkp", 0), 0u) << text;
-    for (const char* part :
-         {"--file=FILE", "--help", "--version", "Ctrl+F10", "Phone book: /home/ann/.local/share/qlkp/QLKP10.DAT\n"})
+    EXPECT_EQ(text.rfind("Usage: qlkp [-f FILE | --file=FILE]\n", 0), 0u) << text;
+    for (const char* part : {"-f, --file=FILE", "-h, --help", "--version", "Ctrl+F10",
+                             "Phone book: /home/ann/.local/share/qlkp/QLKP10.DAT\n"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
     EXPECT_EQ(version_text(), std::string("qlkp ") + QLKP_VERSION + "\n");
 }

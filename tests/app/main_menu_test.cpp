@@ -143,5 +143,42 @@ TEST_F(MainMenuTest, ExtendedKeysScanCodeIsAnOrdinaryCode)
     EXPECT_EQ(terminal.reads_past_script(), 0);
 }
 
+// The terminal's request to leave (ESC on a terminal too small to show the
+// screen) ends the program from wherever it stands, as ESC at the menu does,
+// and writes nothing: not the entry half typed on the form. Each screen goes
+// back on it in turn without another key read from the terminal.
+struct LeaveCase {
+    const char* name;
+    std::vector<int> keys;  // from the menu to where the request comes
+};
+void PrintTo(const LeaveCase& c, std::ostream* out) { *out << c.name; }
+
+class LeaveProgram : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(LeaveProgram, EndsTheMenuFromAnyScreenAndWritesNothing)
+{
+    testing::ScreenSession session;
+    const std::string bytes = testing::phone_book_bytes(numbered_people(25));
+    ASSERT_TRUE(session.open_file(bytes));
+    for (int code : GetParam().keys) session.terminal.press({code});
+    session.terminal.press({LEAVE_PROGRAM, '1', '2'});
+    run_main_menu(session.context);
+    EXPECT_EQ(session.terminal.keys_left(), 2u);
+    EXPECT_EQ(session.terminal.reads_past_script(), 0);
+    EXPECT_EQ(session.file_bytes(), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, LeaveProgram,
+    ::testing::Values(
+        LeaveCase{"AtTheMenu", {}}, LeaveCase{"AtTheRecordNumberPrompt", {MENU_KEY_WRITE, '2'}},
+        LeaveCase{"OnANewEntryHalfTyped", {MENU_KEY_WRITE, '2', '6', key::ENTER, 'A', 'n', key::ENTER, 'L'}},
+        LeaveCase{"OnAChangedEntry", {MENU_KEY_WRITE, '3', key::ENTER, EXTENDED_KEY, scan::SHIFT_TAB, 'Z'}},
+        LeaveCase{"WhileBrowsing", {MENU_KEY_READ, EXTENDED_KEY, scan::PAGE_DOWN}},
+        LeaveCase{"TypingASearch", {MENU_KEY_SEARCH, 'F', 'i'}},
+        LeaveCase{"AskedToSearchOn", {MENU_KEY_SEARCH, 'F', 'i', 'r', key::ENTER}},
+        LeaveCase{"AfterTheLastMatch", {MENU_KEY_SEARCH, 'F', 'i', 'r', 's', 't', '2', '5', key::ENTER, 'Y'}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
 }  // namespace
 }  // namespace qlkp::app

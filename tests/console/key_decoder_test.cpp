@@ -2,19 +2,13 @@
 #include "console/key_decoder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <map>
-#include <set>
-#include <span>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/key_codes.h"
-#include "console/key_tables.h"
-#include "console/terminal_setup.h"
-#include "console/terminfo.h"
-#include "support/emulated_terminal.h"
 
 namespace qlkp::console {
 namespace {
@@ -97,79 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"alias", "Ctrl+D for PageDown", "\x04", ext(81)}, KeyCase{"alias", "Ctrl+P for Up", "\x10", ext(72)},
         KeyCase{"alias", "Ctrl+N for Down", "\x0e", ext(80)},
         KeyCase{"alias", "Ctrl+W for Shift+Tab", "\x17", ext(15)}));
-
-TEST(KeyTables, EveryBuiltInSequenceIsOneKeyAndNoBytesAreListedTwice)
-{
-    std::set<std::string> seen;
-    for (const KeySequence& s : builtin_key_sequences()) {
-        SCOPED_TRACE(s.terminal + " " + s.bytes.substr(1));
-        EXPECT_TRUE(seen.insert(s.bytes).second);
-        Codes expected = s.key.extended ? ext(s.key.code) : Codes{s.key.code};
-        KeyDecoder decoder({}, true);
-        // Complete as soon as its last byte arrives, with nothing left pending.
-        EXPECT_EQ(decoder.feed(s.bytes, 0), expected);
-        EXPECT_EQ(decoder.deadline(), std::nullopt);
-    }
-}
-
-TEST(KeyTables, CompiledTableHoldsEveryBuiltInSequenceInOrder)
-{
-    std::map<std::string, KeyCode> listed;
-    for (const KeySequence& s : builtin_key_sequences()) listed.emplace(s.bytes, s.key);
-    const std::span<const BuiltinKey> compiled = sorted_builtin_keys();
-    ASSERT_EQ(compiled.size(), listed.size());
-    auto it = listed.begin();
-    for (const BuiltinKey& k : compiled) {
-        SCOPED_TRACE(it->first.substr(1));
-        EXPECT_EQ(k.bytes(), it->first);
-        EXPECT_EQ(k.key, it->second);
-        ++it;
-    }
-}
-
-TEST(KeyTables, PackedBytesOrderAsTheBytesAgainstAnyShortSequence)
-{
-    using namespace std::string_literals;
-    const std::string samples[] = {""s,          "\033"s,       "\033["s,        "\033[A"s,      "\033[A\0"s,
-                                   "\033[1;5P"s, "\033[21;5~"s, "\033[21;5~\0"s, "\033[21;5~x"s, "\033[21;5~\0\0x"s,
-                                   "\xff\xff"s,  "\033O"s};
-    for (const std::string& a : samples) {
-        if (a.size() > MAX_BUILTIN_SEQUENCE_LENGTH) continue;
-        for (const std::string& b : samples) {
-            SCOPED_TRACE(::testing::PrintToString(a) + " against " + ::testing::PrintToString(b));
-            const auto packed_a = std::pair(packed_bytes(a), a.size());
-            const auto packed_b = std::pair(packed_bytes(b), b.size());
-            EXPECT_EQ(packed_a < packed_b, a < b);
-            EXPECT_EQ(packed_a == packed_b, a == b);
-        }
-    }
-}
-
-// On every terminal type of the matrix, the bytes its description names for
-// the keys the screens act on decode, with its own sequences, to those keys.
-TEST(KeyTables, EveryTerminalsOwnBytesForTheProgramsKeysGiveThoseKeys)
-{
-    const std::pair<const char*, Codes> keys[] = {
-        {"kf1", ext(scan::F1)},        {"kcbt", ext(scan::SHIFT_TAB)}, {"kcuu1", ext(scan::UP)},
-        {"kcud1", ext(scan::DOWN)},    {"kpp", ext(scan::PAGE_UP)},    {"knp", ext(scan::PAGE_DOWN)},
-        {"kf34", ext(scan::CTRL_F10)}, {"kbs", Codes{key::BACKSPACE}}, {"kent", Codes{key::ENTER}},
-    };
-    for (const char* term : qlkp::testing::MATRIX_TERMINAL_TYPES) {
-        int status = 0;
-        ASSERT_TRUE(terminfo::load(term, STDOUT_FILENO, status)) << term;
-        const std::vector<KeySequence> sequences = terminfo_key_sequences();
-        int found = 0;
-        for (const auto& [capability, codes] : keys) {
-            const char* bytes = terminfo::string(capability);
-            if (bytes == nullptr) continue;
-            ++found;
-            SCOPED_TRACE(std::string(term) + " " + capability);
-            EXPECT_EQ(decode(bytes, true, sequences), codes);
-        }
-        terminfo::release();
-        EXPECT_GE(found, 6) << term;
-    }
-}
 
 TEST(KeyDecoder, SequenceSplitAcrossTwoReadsIsOneKey)
 {
@@ -463,6 +384,20 @@ TEST(KeyDecoder, TerminalSequenceLongerThanTheTablesAfterABuiltInOne)
     const std::vector<KeySequence> terminfo = {{"\033[1;5Pxyz123", {true, scan::F9}, "terminfo"}};
     EXPECT_EQ(decode("\033[1;5Pxyz123", true, terminfo), ext(scan::F9));
     EXPECT_EQ(decode("\033[1;5P", true, terminfo), ext(scan::CTRL_F1));
+}
+
+TEST(KeyDecoder, EscKeyIsFoundAmongCodesButNotAsAScanCode)
+{
+    const std::pair<Codes, bool> cases[] = {
+        {{}, false},
+        {{key::ESC}, true},
+        {{'q', key::CTRL_C, key::ESC}, true},
+        {{EXTENDED_KEY, key::ESC}, false},  // a scan code of 27
+        {{EXTENDED_KEY, key::ESC, key::ESC}, true},
+        {{'q', key::CTRL_C, EXTENDED_KEY, scan::F1}, false},
+    };
+    for (const auto& [codes, esc] : cases)
+        EXPECT_EQ(holds_esc_key(std::deque<int>(codes.begin(), codes.end())), esc) << ::testing::PrintToString(codes);
 }
 
 }  // namespace

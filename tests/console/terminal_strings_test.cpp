@@ -64,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlainParameterForm, ExpandsEveryMatrixTerminalsCapabilitiesAsTheInterpreterDoes)
 {
     for (const char* term : qlkp::testing::MATRIX_TERMINAL_TYPES) {
-        int status = 0;
-        ASSERT_TRUE(terminfo::load(term, STDOUT_FILENO, status)) << term;
+        ASSERT_TRUE(terminfo::load(term, STDOUT_FILENO)) << term;
         for (const char* name : {"cup", "hpa", "vpa", "cuu", "cud", "cub", "cuf", "ech", "setaf", "setab"}) {
             const char* value = terminfo::string(name);
             if (value == nullptr) continue;

@@ -21,11 +21,11 @@ TEST(TerminalType, RefusesWhatCannotHoldAFullScreen)
         {nullptr, "the terminal type is not set (TERM is empty)"},
     };
     for (const Case& c : cases) {
-        const std::optional<std::string> problem = terminal_type_problem(c.term);
+        const Outcome checked = check_terminal_type(c.term);
         if (c.reason == nullptr)
-            EXPECT_FALSE(problem) << c.term << ": " << problem.value_or("");
+            EXPECT_TRUE(checked) << c.term << ": " << checked.reason();
         else
-            EXPECT_EQ(problem.value_or("(accepted)"), c.reason) << (c.term ? c.term : "(unset)");
+            EXPECT_EQ(checked ? "(accepted)" : checked.reason(), c.reason) << (c.term ? c.term : "(unset)");
     }
 }
 

@@ -176,8 +176,7 @@ TEST(TerminfoPresenter, LearnsTheCharacterSetAfterAFrameOfPlainAscii)
 // colours and the cursor moving on by itself.
 TEST(TerminfoPresenter, SendsOnlyWhatChanged)
 {
-    int status = 0;
-    ASSERT_TRUE(terminfo::load("xterm-256color", STDOUT_FILENO, status));
+    ASSERT_TRUE(terminfo::load("xterm-256color", STDOUT_FILENO));
     TerminfoPresenter presenter(read_terminal_strings(), ColourSupport::SIXTEEN, true);
     terminfo::release();
     Screen screen;
@@ -190,6 +189,44 @@ TEST(TerminfoPresenter, SendsOnlyWhatChanged)
     EXPECT_EQ(presenter.frame(screen, false, SCREEN_COLUMNS, SCREEN_ROWS), "x");
     screen.write_text("y");
     EXPECT_EQ(presenter.frame(screen, false, SCREEN_COLUMNS, SCREEN_ROWS), "y");
+}
+
+// On a terminal too small, the message and the way out: a line each, cut to
+// the width short of the last column, or one after the other on one row.
+TEST(TerminfoPresenter, TooSmallFrameSaysWhatItNeedsAndHowToLeave)
+{
+    ASSERT_TRUE(terminfo::load("xterm-256color", STDOUT_FILENO));
+    TerminfoPresenter presenter(read_terminal_strings(), ColourSupport::SIXTEEN, true);
+    terminfo::release();
+    struct Case {
+        int columns;
+        int rows;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {60, 20, {"The phone book needs 80 columns and 25 rows.", "Press ESC to leave."}},
+        {30, 2, {"The phone book needs 80 colum", "Press ESC to leave."}},
+        {70, 1, {"The phone book needs 80 columns and 25 rows. Press ESC to leave."}},
+        {50, 1, {"The phone book needs 80 columns and 25 rows. Pres"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        testing::Emulator emulator(c.columns, c.rows);
+        emulator.feed(std::string(presenter.too_small_frame(c.columns, c.rows)));
+        for (int row = 0; row < c.rows; ++row) {
+            std::string text;
+            for (int column = 0; column < c.columns; ++column) {
+                const VTermScreenCell cell = emulator.cell(column + 1, row + 1);
+                text += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
+            }
+            const std::string wanted = static_cast<std::size_t>(row) < c.lines.size()
+                                           ? c.lines[static_cast<std::size_t>(row)]
+                                           : "";
+            EXPECT_EQ(text, wanted + std::string(static_cast<std::size_t>(c.columns) - wanted.size(), ' '))
+                << "row " << row;
+        }
+        EXPECT_FALSE(emulator.cursor_visible());
+    }
 }
 
 }  // namespace

@@ -43,13 +43,16 @@ void expect_untouched(QlkpRun& run)
 
 TEST(Options, HelpNamesThePhoneBookWithoutTouchingIt)
 {
-    QlkpRun run;
-    const Answer answer = run_with(run, {"--help"});
-    EXPECT_TRUE(answer.status.exited && answer.status.code == 0) << answer.error;
-    EXPECT_EQ(answer.output.rfind("Usage: qlkp", 0), 0u) << answer.output;
-    EXPECT_NE(answer.output.find("Phone book: " + run.data_file() + "\n"), std::string::npos) << answer.output;
-    EXPECT_EQ(answer.error, "");
-    expect_untouched(run);
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        QlkpRun run;
+        const Answer answer = run_with(run, {help});
+        EXPECT_TRUE(answer.status.exited && answer.status.code == 0) << answer.error;
+        EXPECT_EQ(answer.output.rfind("Usage: qlkp [-f FILE | --file=FILE]\n", 0), 0u) << answer.output;
+        EXPECT_NE(answer.output.find("Phone book: " + run.data_file() + "\n"), std::string::npos) << answer.output;
+        EXPECT_EQ(answer.error, "");
+        expect_untouched(run);
+    }
 }
 
 TEST(Options, VersionGivesNameAndVersion)

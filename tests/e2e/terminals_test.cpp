@@ -581,24 +581,22 @@ bool wait_until_stopped(const PtySession& session)
     return result == 0 && info.si_code == CLD_STOPPED;
 }
 
-TEST(TerminalSize, SmallerTerminalSaysWhatItNeedsIgnoresKeysAndGrowingBackRestoresTheMenu)
+TEST(TerminalSize, SmallerTerminalSaysWhatItNeedsIgnoresKeysButEscAndGrowingBackRestoresTheMenu)
 {
     QlkpRun run;
     ASSERT_TRUE(run.start({}, 70, 20));
     PtySession& session = run.session();
     ASSERT_TRUE(session.wait_for(says_size_needed)) << session.dump();
 
-    // Keys while too small do nothing: not even ESC ends the program, neither
-    // one that counts as a key while the terminal is too small (the quiet wait
-    // is long enough for a lone ESC) nor one the terminal grows back within
-    // the wait for a sequence after it. Nothing shows while the screen is too
+    // Keys while too small do nothing but ESC: neither a menu key nor q nor
+    // Ctrl+C nor an extended key. Nothing shows while the screen is too
     // small; the "1" sent at the menu below shows that none was taken: after
-    // an ESC the program would have ended, after the "1" the prompt would be
-    // up and that "1" typed at it.
+    // the "1" the prompt would be up and that "1" typed at it.
     ASSERT_TRUE(session.send("1"));
-    ASSERT_TRUE(session.send("\x1b"));
+    ASSERT_TRUE(session.send("q"));
+    ASSERT_TRUE(session.send("\x03"));
+    ASSERT_TRUE(session.send("\x1bOP"));
     ASSERT_TRUE(session.wait_until_quiet());
-    ASSERT_TRUE(session.send("\x1b"));
     ASSERT_TRUE(session.resize(80, 25));
     ASSERT_TRUE(run.wait_for_menu());
     EXPECT_TRUE(settles_to(session, [&](const PtySession& s) { return menu_shown(s, ColourDepth::SIXTEEN); }));
@@ -623,6 +621,36 @@ TEST(TerminalSize, SmallerTerminalSaysWhatItNeedsIgnoresKeysAndGrowingBackRestor
     session.send("\x1b");
     ASSERT_TRUE(run.wait_for_menu());
     ASSERT_TRUE(run.exit_with_escape());
+}
+
+// The message and, on the line below, the way out.
+bool says_how_to_leave(const PtySession& session)
+{
+    return session.row_text(1).rfind("The phone book needs 80 columns and 25 rows. ", 0) == 0 &&
+           session.row_text(2).rfind("Press ESC to leave. ", 0) == 0;
+}
+
+// ESC on a terminal too small leaves the program as ESC at the menu does,
+// from the entry form too: the entry half typed there is not saved, and the
+// terminal is given back.
+TEST(TerminalSize, EscOnATerminalTooSmallLeavesWithoutSaving)
+{
+    QlkpRun run;
+    ASSERT_TRUE(run.start_at_menu());
+    PtySession& session = run.session();
+    session.send("1");
+    ASSERT_TRUE(session.wait_for(prompt_shown)) << session.dump();
+    session.send("1\rAnn");
+    ASSERT_TRUE(session.wait_for([](const PtySession& s) {
+        return harness::text_at(s, 1, 1, "First name : ") && harness::text_at(s, 1, 2, "Ann ");
+    })) << session.dump();
+
+    ASSERT_TRUE(session.resize(60, 20));
+    ASSERT_TRUE(session.wait_for(says_how_to_leave)) << session.dump();
+    session.send("\x1b");
+    ASSERT_TRUE(run.ended_with_status(0));
+    EXPECT_TRUE(terminal_restored(session));
+    EXPECT_EQ(testing::read_bytes(run.data_file()), EMPTY_HEADER);
 }
 
 TEST(TerminalSize, ResizingBetweenSizesKeepsTheScreen)

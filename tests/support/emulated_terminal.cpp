@@ -83,8 +83,7 @@ std::string cell_fault(const VTermScreenCell& shown, const Cell& wanted, ColourS
 
 std::optional<TerminalStrings> terminal_strings_of(const char* term)
 {
-    int status = 0;
-    if (!terminfo::load(term, STDOUT_FILENO, status)) return std::nullopt;
+    if (!terminfo::load(term, STDOUT_FILENO)) return std::nullopt;
     TerminalStrings strings = read_terminal_strings();
     terminfo::release();
     return strings;

@@ -25,7 +25,7 @@ struct ScreenSession {
     std::string file_bytes() const { return read_bytes(data_file()); }
 
     // Writes the data file and opens it.
-    phonebook::Outcome open_file(const std::string& bytes)
+    Outcome open_file(const std::string& bytes)
     {
         write_bytes(data_file(), bytes);
         return phone_book.open_phone_book(data_file());

@@ -1,16 +1,17 @@
 // What an operation that can fail gives back: success (with its value), or
 // a failure with the reason, worded for the user.
 //
-// Every operation of the file layer and the exchange programs that can fail
-// with a message returns an Outcome (no value) or a Result<T>. Both read
-// forward: `if (!outcome) show(outcome.reason());`.
+// Every operation of every layer that can fail with a message returns an
+// Outcome (no value) or a Result<T>; the base holds nothing else, so that
+// every layer may include it. Both read forward:
+// `if (!outcome) show(outcome.reason());`.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <variant>
 
-namespace qlkp::phonebook {
+namespace qlkp {
 
 struct Failure {
     std::string reason;
@@ -62,4 +63,4 @@ private:
     std::variant<T, Failure> value_;
 };
 
-}  // namespace qlkp::phonebook
+}  // namespace qlkp
