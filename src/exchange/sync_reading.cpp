@@ -1,0 +1,114 @@
+// Reading the sides of a sync.
+#include "exchange/sync_reading.h"
+
+#include "exchange/vcard_values.h"
+#include "exchange/vdir.h"
+
+namespace qlkp::exchange {
+
+using phonebook::failure;
+using phonebook::Outcome;
+using phonebook::Result;
+
+namespace {
+
+constexpr std::string_view CARD_SUFFIX = ".vcf";
+// A sync state of this many bytes holds far more than 500 records.
+constexpr off_t MAX_STATE_BYTES = 64L * 1024 * 1024;
+
+// The content lines of a card, folded lines joined.
+std::vector<std::string> unfolded_lines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
+            lines.back() += line.substr(1);
+        else if (!line.empty())
+            lines.emplace_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+bool is_card_name(std::string_view name)
+{
+    return is_card_file_name(name) && name.size() > CARD_SUFFIX.size() && name.ends_with(CARD_SUFFIX);
+}
+
+bool is_sync_file_name(std::string_view name) { return is_card_name(name) || name == SYNC_STATE_FILE; }
+
+Outcome read_sync_state(const VdirDirectory& vdir, SyncSides& sides)
+{
+    const std::string path = vdir.path_of(SYNC_STATE_FILE);
+    auto text = vdir.read(SYNC_STATE_FILE, MAX_STATE_BYTES);
+    if (!text && text.reason() == NOT_A_REGULAR_FILE)
+        return failure(path + ": " + text.reason() +
+                       ", so it is no sync state; nothing was done (move it away to sync as if for the first time)");
+    if (!text) return failure(path + ": " + text.reason());
+    if (!*text) return {};
+    auto state = parse_sync_state(**text);
+    if (!state)
+        return failure(path + ": " + state.reason() +
+                       "; the sync state is damaged and nothing was done (move it away to sync as if for the first "
+                       "time)");
+    sides.state = std::move(*state);
+    sides.state_text = std::move(**text);
+    return {};
+}
+
+Result<std::vector<SyncCard>> read_sync_cards(const VdirDirectory& vdir, ConversionOptions options)
+{
+    auto names = vdir.names();
+    if (!names) return names.failure();
+    std::vector<SyncCard> cards;
+    for (const std::string& name : *names) {
+        if (!is_card_name(name)) continue;
+        SyncCard card;
+        card.file = name;
+        // A pipe, a device, a directory or a link at a card's name, there
+        // when listed or put there since, is left alone like any card that
+        // cannot be held: never waited on, never read.
+        auto text = vdir.read(name, MAX_CARD_BYTES);
+        if (!text) {
+            card.reading.problems.push_back({1, "cannot be read: " + text.reason()});
+        } else if (!*text) {
+            continue;  // gone since the directory was read
+        } else {
+            card.text = std::move(**text);
+            card.reading = read_card(card.text, options);
+            if (card.reading.slot) card.numbers = numbers_of_card(card.text);
+        }
+        cards.push_back(std::move(card));
+    }
+    return cards;
+}
+
+void read_sync_records(phonebook::PhoneBookFile& book, SyncSides& sides)
+{
+    if (!book.is_open()) return;
+    const phonebook::RecordNumber last = book.last_record_number();
+    book.read_ahead(1, last);
+    for (phonebook::RecordNumber n = 1; n <= last; ++n) sides.records.push_back(book.slot(n));
+}
+
+std::vector<std::string> numbers_of_card(std::string_view text)
+{
+    std::vector<std::string> numbers;
+    for (const std::string& line : unfolded_lines(text)) {
+        const std::size_t colon = find_unquoted(line, ':');
+        if (colon == std::string::npos || property_name(std::string_view(line).substr(0, colon)) != "TEL") continue;
+        std::string value = line.substr(colon + 1);
+        if (value.starts_with("tel:") || value.starts_with("TEL:")) value.erase(0, 4);
+        numbers.push_back(std::move(value));
+    }
+    return numbers;
+}
+
+}  // namespace qlkp::exchange
