@@ -1,4 +1,5 @@
 // qlkp-sync: a phone book and a vdir kept in step both ways.
+#include <csignal>
 #include <iostream>
 #include <variant>
 
@@ -28,6 +29,9 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit fails and is reported, its temporary
+    // file removed, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     return qlkp::exchange::run_saying_failures(
         "qlkp-sync", [&] { return run(argc, argv); }, std::cerr);
 }

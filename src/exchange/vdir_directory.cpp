@@ -145,6 +145,15 @@ bool VdirDirectory::holds(std::string_view name) const
            errno != ENOENT;
 }
 
+Result<std::optional<mode_t>> VdirDirectory::type_of(std::string_view name) const
+{
+    struct stat status {};
+    if (is_open() && system_->fstatat(fd_.get(), std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return std::optional<mode_t>(status.st_mode & S_IFMT);
+    if (!is_open() || errno == ENOENT) return std::optional<mode_t>();
+    return failure(path_of(name) + ": " + phonebook::system_reason(errno));
+}
+
 Outcome VdirDirectory::replace(std::string_view name, std::string_view content) const
 {
     const std::string target(name);

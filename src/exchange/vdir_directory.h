@@ -43,6 +43,9 @@ public:
     phonebook::Result<std::optional<std::string>> read(std::string_view name, off_t max_bytes) const;
     // Whether the name is taken (by anything), as far as can be told.
     bool holds(std::string_view name) const;
+    // The type bits (S_IFMT) of what the name holds, never through a link;
+    // none when it holds nothing.
+    phonebook::Result<std::optional<mode_t>> type_of(std::string_view name) const;
     // Writes content as the whole file name: under a new temporary name
     // ".NAME.XXXXXX", synced, then renamed over the name. On a failure the
     // temporary file is removed and the name holds what it held.
