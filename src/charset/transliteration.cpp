@@ -683,6 +683,20 @@ constexpr Replacement REPLACEMENTS[] = {
 };
 // clang-format on
 
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+
+// Sorted: the characters that show nothing of their own (a soft hyphen, the
+// joiners and direction marks, the variation selectors that ask for an
+// emoji's or a text's look, fillers and tags).
+constexpr Range SHOWING_NOTHING[] = {
+    {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+    {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064},   {0x2066, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
 struct Composition {
     char32_t base;
     char32_t mark;
@@ -708,11 +722,21 @@ constexpr bool replacements_sorted()
                           [](const Replacement& a, const Replacement& b) { return a.character < b.character; });
 }
 static_assert(replacements_sorted());
+static_assert(std::is_sorted(std::begin(SHOWING_NOTHING), std::end(SHOWING_NOTHING),
+                             [](const Range& a, const Range& b) { return a.last < b.first; }));
 
 }  // namespace
 
+bool shows_nothing(char32_t c)
+{
+    const auto it = std::lower_bound(std::begin(SHOWING_NOTHING), std::end(SHOWING_NOTHING), c,
+                                     [](const Range& range, char32_t key) { return range.last < key; });
+    return it != std::end(SHOWING_NOTHING) && it->first <= c;
+}
+
 std::optional<std::u32string_view> nearest_cp437_text(char32_t c)
 {
+    if (shows_nothing(c)) return U"";
     const auto it = std::lower_bound(std::begin(REPLACEMENTS), std::end(REPLACEMENTS), c,
                                      [](const Replacement& entry, char32_t key) { return entry.character < key; });
     if (it == std::end(REPLACEMENTS) || it->character != c) return std::nullopt;

@@ -7,8 +7,8 @@
 #include "charset/utf8.h"
 #include "exchange/sync_decision.h"
 #include "exchange/text_tools.h"
+#include "exchange/vcard_lines.h"
 #include "exchange/vcard_reader.h"
-#include "exchange/vcard_values.h"
 
 namespace qlkp::exchange {
 
@@ -24,20 +24,11 @@ constexpr std::string_view VERSION_4_0 = "4.0";
 // Components of N: family, given, additional, prefixes, suffixes.
 constexpr std::size_t NAME_COMPONENTS = 5;
 
-// A content line: its bytes in the card, line ends included, and its text
-// with the folds undone as the reader undoes them.
-struct ContentLine {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    int line = 0;
-    std::string text;
-};
-
 struct Property {
     const ContentLine* at = nullptr;
-    std::string written_name;             // group and name as written
-    std::string name;                     // upper case, without the group
-    std::vector<std::string> parameters;  // as written, without their ';'
+    std::string written_name;  // group and name as written
+    std::string name;          // upper case, without the group
+    std::vector<Parameter> parameters;
     std::string value;
 };
 
@@ -49,74 +40,39 @@ struct CardLines {
     std::string line_end = "\r\n";
 };
 
-std::vector<ContentLine> content_lines(std::string_view card, std::string& line_end)
+// The first line end of the card, CRLF when it has none.
+std::string line_end_of(std::string_view card)
 {
-    std::vector<ContentLine> lines;
-    std::size_t start = card.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK ? BYTE_ORDER_MARK.size() : 0;
-    bool soft_break = false;
-    bool line_end_seen = false;
-    for (int number = 1; start < card.size(); ++number) {
-        std::size_t text_end = card.find_first_of("\r\n", start);
-        std::size_t next = card.size();
-        if (text_end == std::string_view::npos) {
-            text_end = card.size();
-        } else {
-            next = text_end + (card.compare(text_end, 2, "\r\n") == 0 ? 2 : 1);
-            if (!line_end_seen) line_end = std::string(card.substr(text_end, next - text_end));
-            line_end_seen = true;
-        }
-        const std::string_view text = card.substr(start, text_end - start);
-        if (soft_break && !lines.empty()) {
-            lines.back().text.pop_back();
-            lines.back().text.append(text);
-            lines.back().end = next;
-        } else if (!text.empty() && (text[0] == ' ' || text[0] == '\t') && !lines.empty()) {
-            lines.back().text.append(text.substr(1));
-            lines.back().end = next;
-        } else {
-            lines.push_back({start, next, number, std::string(text)});
-        }
-        const std::string_view current = lines.back().text;
-        soft_break = !current.empty() && current.back() == '=' &&
-                     says_quoted_printable(current.substr(0, current.find(':')));
-        start = next;
-    }
-    return lines;
+    const std::size_t at = card.find_first_of("\r\n");
+    if (at == std::string_view::npos) return "\r\n";
+    return std::string(card.substr(at, card.compare(at, 2, "\r\n") == 0 ? 2 : 1));
 }
 
 std::optional<Property> property_of(const ContentLine& line)
 {
-    const std::string_view text = line.text;
-    const std::size_t colon = find_unquoted(text, ':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    Property property;
-    property.at = &line;
-    property.value = std::string(text.substr(colon + 1));
-    const std::string_view head = text.substr(0, colon);
-    std::size_t end = find_unquoted(head, ';');
-    property.written_name = std::string(head.substr(0, end));
-    property.name = property_name(head);
-    while (end != std::string_view::npos) {
-        const std::size_t start = end + 1;
-        end = find_unquoted(head, ';', start);
-        property.parameters.emplace_back(head.substr(start, end == std::string_view::npos ? end : end - start));
-    }
-    return property;
+    if (!line.has_colon) return std::nullopt;
+    PropertyHead head = parse_head(line.head);
+    return Property{&line, std::move(head.written_name), std::move(head.name), std::move(head.parameters), line.value};
 }
 
 bool is_card_boundary(const Property& property, std::string_view name)
 {
-    return property.name == name && upper_case(trimmed(property.value)) == "VCARD";
+    return exchange::is_card_boundary(property.name, property.value, name);
 }
 
 // The lines of the card and the properties of the first card in it, found
 // as the reader finds them.
 void read_card_lines(std::string_view card, CardLines& out)
 {
-    out.lines = content_lines(card, out.line_end);
+    const std::size_t bom = card.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
+    out.lines = content_lines(card.substr(bom));
+    for (ContentLine& line : out.lines) {
+        line.begin += bom;
+        line.end += bom;
+    }
+    out.line_end = line_end_of(card);
     int nested = 0;
     for (const ContentLine& line : out.lines) {
-        if (trimmed(line.text).empty()) continue;
         const std::optional<Property> property = property_of(line);
         if (!property) continue;
         if (!out.begin) {
@@ -145,56 +101,18 @@ const Property* first_property(const CardLines& card, std::string_view name)
     return nullptr;
 }
 
-std::string parameter_name(std::string_view parameter)
-{
-    const std::size_t equals = parameter.find('=');
-    if (equals == std::string_view::npos) return "TYPE";
-    return upper_case(trimmed(parameter.substr(0, equals)));
-}
-
-std::string parameter_value(std::string_view parameter)
-{
-    const std::size_t equals = parameter.find('=');
-    std::string_view value = trimmed(equals == std::string_view::npos ? parameter : parameter.substr(equals + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    return upper_case(value);
-}
-
 // An ENCODING or CHARSET parameter, or a bare encoding as vCard 2.1 writes it.
-bool is_encoding_parameter(std::string_view parameter)
+bool is_encoding_parameter(const Parameter& parameter)
 {
-    const std::string name = parameter_name(parameter);
-    if (name == "ENCODING" || name == "CHARSET") return true;
-    const std::string value = parameter_value(parameter);
-    return name == "TYPE" && (value == "QUOTED-PRINTABLE" || value == "BASE64" || is_plain_encoding(value));
+    return parameter.name == "ENCODING" || parameter.name == "CHARSET";
 }
 
 // The value in UTF-8, escapes kept; none when the reader could not read it.
 std::optional<std::string> decoded_value(const Property& property)
 {
-    std::string bytes = property.value;
-    for (const std::string& parameter : property.parameters) {
-        const std::string name = parameter_name(parameter);
-        const std::string value = parameter_value(parameter);
-        const bool encoding = name == "ENCODING" || (name == "TYPE" && is_encoding_parameter(parameter));
-        if (encoding && value == "QUOTED-PRINTABLE") {
-            auto decoded = decode_quoted_printable(bytes);
-            if (!decoded) return std::nullopt;
-            bytes = std::move(*decoded);
-        } else if (encoding && !is_plain_encoding(value)) {
-            return std::nullopt;
-        }
-    }
-    for (const std::string& parameter : property.parameters) {
-        if (parameter_name(parameter) != "CHARSET") continue;
-        const std::string charset = parameter_value(parameter);
-        if (is_latin1_charset(charset))
-            bytes = charset::latin1_to_utf8(bytes);
-        else if (!is_utf8_charset(charset))
-            return std::nullopt;
-    }
-    if (!charset::is_utf8(bytes)) return std::nullopt;
-    return bytes;
+    auto decoded = decode_value(property.name, property.parameters, property.value);
+    if (!decoded) return std::nullopt;
+    return std::move(*decoded);
 }
 
 bool is_ascii(std::string_view text)
@@ -249,8 +167,8 @@ public:
     std::string rewritten(const Property& property, std::string_view value) const
     {
         std::string content = property.written_name;
-        for (const std::string& parameter : property.parameters) {
-            if (!is_encoding_parameter(parameter)) content += ";" + parameter;
+        for (const Parameter& parameter : property.parameters) {
+            if (!is_encoding_parameter(parameter)) content += ";" + parameter.written;
         }
         if (is_2_1() && !is_ascii(value)) content += ";CHARSET=UTF-8";
         return line(content + ":" + std::string(value));
@@ -436,6 +354,18 @@ std::string problem_text(const std::vector<InputProblem>& problems)
     return "line " + std::to_string(problems.front().line) + ": " + problems.front().message;
 }
 
+// A card of a group of contacts, which is no person: KIND:group, or the
+// kind some servers and phones write in an extension.
+bool is_group_card(const CardLines& lines)
+{
+    for (const Property& property : lines.properties) {
+        if ((property.name == "KIND" || property.name == "X-ADDRESSBOOKSERVER-KIND") &&
+            lower_case(trimmed(property.value)) == "group")
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CardReading read_card(std::string_view text, ConversionOptions options)
@@ -444,6 +374,8 @@ CardReading read_card(std::string_view text, ConversionOptions options)
     CardLines lines;
     read_card_lines(text, lines);
     if (const Property* uid = first_property(lines, "UID")) out.uid = std::string(trimmed(uid->value));
+    out.group = is_group_card(lines);
+    if (out.group) return out;
     ReadResult read = read_vcards(text);
     if (!read.problems.empty()) {
         out.problems = std::move(read.problems);

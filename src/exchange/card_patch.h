@@ -21,10 +21,13 @@ struct CardReading {
     std::optional<phonebook::RecordSlot> slot;  // the slot it would import as, when it can be held
     std::vector<InputProblem> problems;         // why it cannot be held, with their lines
     std::vector<InputProblem> changes;          // what --truncate and --transliterate did
+    bool group = false;                         // a card of a group of contacts: no person, no slot, no problems
 };
 
 // A vdir's card file holds one card; one that import would refuse or skip,
 // or a file of several cards, cannot be held and comes back with problems.
+// A group card (KIND:group) is no person: it comes back as a group, with
+// neither a slot nor problems.
 CardReading read_card(std::string_view text, ConversionOptions options);
 
 // The card rewritten so that it imports as record (read with options):

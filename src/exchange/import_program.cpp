@@ -8,6 +8,7 @@
 #include "exchange/entry_reader.h"
 #include "exchange/export_formats.h"
 #include "exchange/input_file.h"
+#include "exchange/problem_wording.h"
 #include "exchange/program_output.h"
 #include "exchange/programs.h"
 #include "exchange/record_conversion.h"
@@ -97,19 +98,19 @@ public:
     }
 
 private:
-    void problem(int line, const std::string& message)
+    void problem(const InputProblem& found)
     {
-        say(err_, at(input_, line) + message);
+        say(err_, problem_line(input_, found));
         checked_.problems = true;
     }
 
     void check(const ReadResult& read)
     {
-        for (const InputProblem& found : read.problems) problem(found.line, found.message);
+        for (const InputProblem& found : read.problems) problem(found);
         checked_.skipped += read.skipped;
         const Conversion conversion = convert_entries(read.entries, {options_.truncate, options_.transliterate});
-        for (const InputProblem& found : conversion.problems) problem(found.line, found.message);
-        for (const InputProblem& change : conversion.changes) say(err_, at(input_, change.line) + change.message);
+        for (const InputProblem& found : conversion.problems) problem(found);
+        for (const InputProblem& change : conversion.changes) say(err_, problem_line(input_, change));
         for (std::size_t i = 0; i < read.entries.size(); ++i) {
             if (checked_.lines_of_entries.size() <= phonebook::MAX_RECORD_NUMBER)
                 checked_.lines_of_entries.push_back(at(input_, read.entries[i].lines[FIRST_NAME]));

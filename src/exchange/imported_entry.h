@@ -20,6 +20,7 @@ struct ImportedEntry {
 struct InputProblem {
     int line;
     std::string message;
+    std::string who = {};  // the person as the card or row names them, as read; empty when it names none
 
     friend bool operator==(const InputProblem&, const InputProblem&) = default;
 };

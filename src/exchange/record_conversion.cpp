@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <variant>
 
 #include "charset/cp437.h"
@@ -23,6 +24,9 @@ using phonebook::RecordSlot;
 namespace {
 
 constexpr const char* FIELD_NAMES[] = {"first name", "last name", "phone"};
+
+// The most of a person's name that a message quotes.
+constexpr std::size_t MAX_WHO_CHARACTERS = 40;
 
 // The code page 437 byte of a character, when a field may hold it.
 std::optional<char> text_byte_of(char32_t c)
@@ -77,45 +81,112 @@ std::optional<std::string> text_bytes_of(std::u32string_view replacement)
     return bytes;
 }
 
-// One field's code page 437 bytes, filling problems and changes.
+// Who an entry is about as it names them: its names as read.
+std::string who_of(const ImportedEntry& entry)
+{
+    const std::string& first = entry.fields[FIRST_NAME];
+    const std::string& last = entry.fields[LAST_NAME];
+    return cut_for_message(first.empty() || last.empty() ? first + last : first + " " + last, MAX_WHO_CHARACTERS);
+}
+
+// Whether c is a letter of a script code page 437 lacks, as far as a
+// message needs to tell letters from other signs (emoji, symbols).
+bool is_letter(char32_t c)
+{
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    // Latin, Greek, Cyrillic, the scripts of Asia and Africa and the East
+    // Asian syllables and ideographs.
+    static constexpr Range LETTERS[] = {{0x0100, 0x02AF}, {0x0370, 0x1FFF}, {0x2C00, 0x2DFF},
+                                        {0x3040, 0x9FFF}, {0xA000, 0xD7FF}, {0xF900, 0xFAFF}};
+    return std::any_of(std::begin(LETTERS), std::end(LETTERS),
+                       [c](const Range& range) { return c >= range.first && c <= range.last; }) &&
+           !is_combining_mark(c);
+}
+
+// What a field holds that the code page lacks, for its one message.
+std::string lacking_text(const std::vector<char32_t>& lacking)
+{
+    std::vector<char32_t> seen;
+    std::copy_if(lacking.begin(), lacking.end(), std::back_inserter(seen),
+                 [](char32_t c) { return !charset::shows_nothing(c); });
+    if (seen.empty() && lacking.size() == 1)
+        return code_point_of(lacking.front()) + ", which shows nothing and which code page 437 lacks";
+    if (seen.empty()) return "characters that show nothing, which code page 437 lacks";
+    if (seen.size() == 1)
+        return quoted(utf8_of(seen.front())) + " (" + code_point_of(seen.front()) + "), which code page 437 lacks";
+    return std::string(std::all_of(seen.begin(), seen.end(), is_letter) ? "letters" : "characters") +
+           " code page 437 lacks";
+}
+
+// A field's text in the code page: each character it holds, else its
+// replacement with --transliterate; the characters it lacks, once each.
+struct FieldText {
+    std::string bytes;
+    std::u32string text;            // what bytes show, in Unicode
+    std::vector<char32_t> lacking;  // in their order, each once
+    bool replaceable = true;        // every one it lacks has a replacement
+    bool replaced = false;          // --transliterate replaced one that shows (others are dropped unsaid)
+};
+
+FieldText field_text(const std::u32string& input, ConversionOptions options)
+{
+    FieldText out;
+    for (const char32_t c : composed_text(input)) {
+        if (const auto byte = text_byte_of(c)) {
+            out.bytes += *byte;
+            out.text += c;
+            continue;
+        }
+        const auto nearest = charset::nearest_cp437_text(c);
+        const auto replacement = nearest ? text_bytes_of(*nearest) : std::nullopt;
+        if (replacement && options.transliterate) {
+            out.bytes += *replacement;
+            out.text += *nearest;
+            out.replaced = out.replaced || !charset::shows_nothing(c);
+            continue;
+        }
+        out.replaceable = out.replaceable && replacement;
+        if (std::find(out.lacking.begin(), out.lacking.end(), c) == out.lacking.end()) out.lacking.push_back(c);
+    }
+    return out;
+}
+
+// One field's code page 437 bytes, filling problems and changes: one
+// message a field.
 std::string field_bytes(const ImportedEntry& entry, int field, ConversionOptions options, Conversion& out)
 {
     const int line = entry.lines[static_cast<std::size_t>(field)];
     const std::string name = FIELD_NAMES[field];
-    const auto decoded = charset::decode_utf8(entry.fields[static_cast<std::size_t>(field)]);
+    const std::string& input = entry.fields[static_cast<std::size_t>(field)];
+    const auto decoded = charset::decode_utf8(input);
     if (std::holds_alternative<charset::InvalidUtf8>(decoded)) {
         out.problems.push_back({line, "the " + name + " is not valid UTF-8"});
         return {};
     }
-    std::string bytes;
-    for (const char32_t c : composed_text(std::get<std::u32string>(decoded))) {
-        if (const auto byte = text_byte_of(c)) {
-            bytes += *byte;
-            continue;
-        }
-        const auto nearest = options.transliterate ? charset::nearest_cp437_text(c) : std::nullopt;
-        const auto replacement = nearest ? text_bytes_of(*nearest) : std::nullopt;
-        if (!replacement) {
-            out.problems.push_back({line, "the " + name + " holds " + quoted(utf8_of(c)) + " (" + code_point_of(c) +
-                                              "), which code page 437 lacks" +
-                                              (options.transliterate ? "" : " (see --transliterate)")});
-            continue;
-        }
-        bytes += *replacement;
+    FieldText text = field_text(std::get<std::u32string>(decoded), options);
+    if (!text.lacking.empty()) {
+        const bool would_help = text.replaceable && !options.transliterate;
+        out.problems.push_back({line, "the " + name + " holds " + lacking_text(text.lacking) +
+                                          (would_help ? " (see --transliterate)" : "")});
+    } else if (text.replaced) {
         out.changes.push_back(
-            {line, quoted(utf8_of(c)) + " in the " + name + " became " + quoted(charset::encode_utf8(*nearest))});
+            {line, "the " + name + " " + quoted(input) + " became " +
+                       quoted(std::string(without_trailing_blanks(charset::encode_utf8(text.text))))});
     }
-    bytes = std::string(without_trailing_blanks(bytes));
+    std::string bytes(without_trailing_blanks(text.bytes));
     const auto width = static_cast<std::size_t>(FIELD_WIDTHS[static_cast<std::size_t>(field)]);
     if (bytes.size() > width) {
-        const std::string text = entry.fields[static_cast<std::size_t>(field)];
-        if (options.truncate) {
+        // A number cut short is another number: it is never cut.
+        if (options.truncate && field != PHONE) {
             out.changes.push_back(
-                {line, "the " + name + " " + quoted(text) + " was cut to " + std::to_string(width) + " characters"});
+                {line, "the " + name + " " + quoted(input) + " was cut to " + std::to_string(width) + " characters"});
         } else {
-            out.problems.push_back({line, "the " + name + " " + quoted(text) + " is " + std::to_string(bytes.size()) +
+            out.problems.push_back({line, "the " + name + " " + quoted(input) + " is " + std::to_string(bytes.size()) +
                                               " characters long, more than " + std::to_string(width) +
-                                              " (see --truncate)"});
+                                              (field == PHONE ? "" : " (see --truncate)")});
         }
         bytes.resize(width);  // the slot holds no more, refused or not
     }
@@ -137,10 +208,15 @@ Conversion convert_entries(const std::vector<ImportedEntry>& entries, Conversion
     for (const ImportedEntry& entry : entries) {
         RecordSlot slot;
         slot.fill(phonebook::FILL_BLANK);
+        const std::size_t problems_before = out.problems.size();
+        const std::size_t changes_before = out.changes.size();
         for (int field = 0; field < phonebook::FORM_FIELDS; ++field) {
             const std::string bytes = field_bytes(entry, field, options, out);
             std::copy(bytes.begin(), bytes.end(), slot.begin() + FIELD_OFFSETS[static_cast<std::size_t>(field)]);
         }
+        const std::string who = who_of(entry);
+        for (std::size_t i = problems_before; i < out.problems.size(); ++i) out.problems[i].who = who;
+        for (std::size_t i = changes_before; i < out.changes.size(); ++i) out.changes[i].who = who;
         out.slots.push_back(slot);
     }
     if (!out.problems.empty()) out.slots.clear();

@@ -30,6 +30,14 @@ struct Contact {
     std::string file;  // the same card's file name; empty for a record without one
 };
 
+// "First Last" as the card names them.
+std::string person_named(const ImportedEntry& entry)
+{
+    const std::string& first = entry.fields[FIRST_NAME];
+    const std::string& last = entry.fields[LAST_NAME];
+    return first.empty() || last.empty() ? first + last : first + " " + last;
+}
+
 class Planner {
 public:
     Planner(const SyncSides& sides, const SyncOptions& options, std::string_view rev, const UidSource& new_uid)
@@ -145,10 +153,12 @@ private:
         plan_.state.entries.push_back({n, contact.uid, contact.file, slot});
     }
 
+    // A group card is no person and no problem: it is only left as it is.
     void leave_out(const SyncCard& card)
     {
         for (const InputProblem& problem : card.reading.problems)
-            plan_.left_out.push_back({LeftOutCard::Why::CANNOT_BE_HELD, card.file, problem.line, {}, problem.message});
+            plan_.left_out.push_back(
+                {LeftOutCard::Why::CANNOT_BE_HELD, card.file, problem.line, problem.who, problem.message});
     }
 
     void write_record(RecordNumber n, const Contact& contact, StepKind kind)
@@ -157,7 +167,7 @@ private:
         record_steps_.push_back({kind, n, contact.file, slot, {}, false});
         remember(n, contact, slot);
         for (const InputProblem& change : contact.card->reading.changes)
-            plan_.changes.push_back({contact.file, change.line, change.message});
+            plan_.changes.push_back({contact.file, change.line, change.who, change.message});
     }
 
     // Cards new to the phone book, taken in the order of their names while
@@ -172,8 +182,9 @@ private:
                          [&](const Contact& a, const Contact& b) { return name_key(a) < name_key(b); });
         for (const Contact& contact : new_cards_) {
             if (free_records_.empty()) {
-                const int line = contact.card->reading.entry->lines[FIRST_NAME];
-                plan_.left_out.push_back({LeftOutCard::Why::NO_ROOM, contact.file, line, {}, {}});
+                const ImportedEntry& entry = *contact.card->reading.entry;
+                plan_.left_out.push_back({LeftOutCard::Why::NO_ROOM, contact.file, entry.lines[FIRST_NAME],
+                                          person_named(entry), {}});
                 continue;
             }
             const RecordNumber n = free_records_.front();

@@ -63,6 +63,7 @@ struct SyncConflict {
 struct CardChange {
     std::string file;
     int line = 0;
+    std::string who;
     std::string message;
 
     friend bool operator==(const CardChange&, const CardChange&) = default;

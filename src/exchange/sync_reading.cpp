@@ -1,7 +1,7 @@
 // Reading the sides of a sync.
 #include "exchange/sync_reading.h"
 
-#include "exchange/vcard_values.h"
+#include "exchange/vcard_lines.h"
 #include "exchange/vdir.h"
 
 namespace qlkp::exchange {
@@ -15,25 +15,6 @@ namespace {
 constexpr std::string_view CARD_SUFFIX = ".vcf";
 // A sync state of this many bytes holds far more than 500 records.
 constexpr off_t MAX_STATE_BYTES = 64L * 1024 * 1024;
-
-// The content lines of a card, folded lines joined.
-std::vector<std::string> unfolded_lines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
-            lines.back() += line.substr(1);
-        else if (!line.empty())
-            lines.emplace_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
 
 }  // namespace
 
@@ -101,10 +82,9 @@ void read_sync_records(phonebook::PhoneBookFile& book, SyncSides& sides)
 std::vector<std::string> numbers_of_card(std::string_view text)
 {
     std::vector<std::string> numbers;
-    for (const std::string& line : unfolded_lines(text)) {
-        const std::size_t colon = find_unquoted(line, ':');
-        if (colon == std::string::npos || property_name(std::string_view(line).substr(0, colon)) != "TEL") continue;
-        std::string value = line.substr(colon + 1);
+    for (ContentLine& line : content_lines(text)) {
+        if (!line.has_colon || property_name(line.head) != "TEL") continue;
+        std::string value = std::move(line.value);
         if (value.starts_with("tel:") || value.starts_with("TEL:")) value.erase(0, 4);
         numbers.push_back(std::move(value));
     }

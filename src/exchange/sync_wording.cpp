@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "exchange/export_formats.h"
-#include "exchange/sync_pairing.h"
+#include "exchange/problem_wording.h"
 
 namespace qlkp::exchange {
 
@@ -45,9 +45,11 @@ std::string step_line(const SyncStep& step, const std::string& dir)
     return {};
 }
 
-std::string where(const std::string& dir, const std::string& file, int line, const std::string& who)
+// "DIR/FILE:LINE: WHO: MESSAGE".
+std::string where(const std::string& dir, const std::string& file, int line, const std::string& who,
+                  const std::string& message)
 {
-    return path_in(dir, file) + ":" + std::to_string(line) + ": " + (who.empty() ? "" : who + ": ");
+    return problem_line(path_in(dir, file), {line, message, who});
 }
 
 std::string counted(std::size_t n, const std::string& thing)
@@ -67,22 +69,22 @@ std::vector<std::string> step_lines(const SyncPlan& plan, const std::string& dir
 std::vector<std::string> problem_lines(const SyncPlan& plan, const std::string& dir)
 {
     std::vector<std::string> lines;
-    for (const CardChange& change : plan.changes) lines.push_back(where(dir, change.file, change.line, {}) + change.message);
+    for (const CardChange& change : plan.changes) lines.push_back(where(dir, change.file, change.line, change.who, change.message));
     std::vector<const LeftOutCard*> no_room;
     for (const LeftOutCard& card : plan.left_out) {
         if (card.why == LeftOutCard::Why::NO_ROOM)
             no_room.push_back(&card);
         else
-            lines.push_back(where(dir, card.file, card.line, card.who) + card.reason);
+            lines.push_back(where(dir, card.file, card.line, card.who, card.reason));
     }
     const std::string full = std::to_string(phonebook::MAX_RECORD_NUMBER);
     if (no_room.size() == 1) {
         const LeftOutCard& card = *no_room.front();
-        lines.push_back(where(dir, card.file, card.line, card.who) + "no room for it in the phone book (it holds " +
-                        full + " records, none of them blank)");
+        lines.push_back(where(dir, card.file, card.line, card.who,
+                              "no room for it in the phone book (it holds " + full + " records, none of them blank)"));
     } else if (!no_room.empty()) {
         const LeftOutCard& first = *no_room.front();
-        std::string line = where(dir, first.file, first.line, first.who);
+        std::string line = where(dir, first.file, first.line, first.who, {});
         line.resize(line.size() - 2);  // the ": " that would lead a message
         lines.push_back(counted(no_room.size(), "card") + " left out: no room below record " + full +
                         "; the first: " + line);

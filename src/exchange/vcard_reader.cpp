@@ -7,6 +7,7 @@
 #include "exchange/vcard_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 #include "charset/utf8.h"
 #include "exchange/entry_reader.h"
 #include "exchange/text_tools.h"
-#include "exchange/vcard_values.h"
+#include "exchange/vcard_lines.h"
 #include "phonebook/result.h"
 
 namespace qlkp::exchange {
@@ -23,17 +24,14 @@ namespace {
 
 constexpr const char* OUTSIDE_A_CARD = "text outside a card (BEGIN:VCARD ... END:VCARD)";
 
-// The most of a property's name and parameters that is kept.
-constexpr std::size_t MAX_KEPT_HEAD = 1024;
+// The most of a person's name that a message quotes.
+constexpr std::size_t MAX_WHO_CHARACTERS = 40;
 
 // The properties whose values make an entry; every other value (a PHOTO, a
 // NOTE) is passed over as it streams.
-constexpr std::string_view KEPT_PROPERTIES[] = {"BEGIN", "END", "VERSION", "N", "FN", "ORG", "TEL", "KIND"};
-
-struct Parameter {
-    std::string name;   // upper case; a bare value (HOME) has the name TYPE
-    std::string value;  // as written, quotes removed
-};
+constexpr std::string_view KEPT_PROPERTIES[] = {"BEGIN", "END",  "VERSION",
+                                                "N",     "FN",   "ORG",
+                                                "TEL",   "KIND", "X-ADDRESSBOOKSERVER-KIND"};
 
 struct Property {
     std::string name;  // upper case, group removed
@@ -42,116 +40,6 @@ struct Property {
     bool cut = false;  // the value went on beyond what was kept
     int line = 0;
 };
-
-std::string unquoted(std::string_view value)
-{
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    return std::string(value);
-}
-
-// The head's parameters, each as NAME=value or a bare value.
-std::vector<Parameter> parameters_of(std::string_view head)
-{
-    std::vector<Parameter> parameters;
-    std::size_t end = find_unquoted(head, ';');
-    while (end != std::string_view::npos) {
-        const std::size_t start = end + 1;
-        end = find_unquoted(head, ';', start);
-        const std::string_view parameter = head.substr(start, end == std::string_view::npos ? end : end - start);
-        const std::size_t equals = parameter.find('=');
-        if (equals == std::string_view::npos)
-            parameters.push_back({"TYPE", std::string(trimmed(parameter))});
-        else
-            parameters.push_back(
-                {upper_case(trimmed(parameter.substr(0, equals))), unquoted(trimmed(parameter.substr(equals + 1)))});
-    }
-    // vCard 2.1 writes encodings and character sets bare as well.
-    for (Parameter& parameter : parameters) {
-        const std::string value = upper_case(parameter.value);
-        if (parameter.name == "TYPE" && (value == "QUOTED-PRINTABLE" || value == "BASE64" || value == "8BIT"))
-            parameter.name = "ENCODING";
-    }
-    return parameters;
-}
-
-std::string parameter_value(const Property& property, std::string_view name)
-{
-    for (const Parameter& parameter : property.parameters) {
-        if (parameter.name == name) return parameter.value;
-    }
-    return {};
-}
-
-// The types of a property, lower case: TYPE=HOME,VOICE, TYPE=home;TYPE=voice
-// and a bare HOME alike.
-std::vector<std::string> types_of(const Property& property)
-{
-    std::vector<std::string> types;
-    for (const Parameter& parameter : property.parameters) {
-        if (parameter.name != "TYPE") continue;
-        for (const std::string& type : split(parameter.value, ',')) types.push_back(lower_case(trimmed(type)));
-    }
-    return types;
-}
-
-// A name from the input as a message quotes it: short.
-std::string quoted_name(std::string_view name) { return cut_for_message(name, 16); }
-
-// The value as UTF-8 text, escapes still in place; the reason it cannot be
-// read otherwise.
-phonebook::Result<std::string> decode_value(const Property& property)
-{
-    std::string bytes = property.value;
-    const std::string encoding = upper_case(parameter_value(property, "ENCODING"));
-    if (encoding == "QUOTED-PRINTABLE") {
-        auto decoded = decode_quoted_printable(bytes);
-        if (!decoded) return phonebook::failure("the " + property.name + " value is not well-formed quoted-printable");
-        bytes = std::move(*decoded);
-    } else if (!encoding.empty() && !is_plain_encoding(encoding)) {
-        return phonebook::failure("the " + property.name + " value is in the encoding " + quoted_name(encoding) +
-                                  ", which is not read");
-    }
-    const std::string charset = upper_case(parameter_value(property, "CHARSET"));
-    if (is_latin1_charset(charset)) return charset::latin1_to_utf8(bytes);
-    if (!charset.empty() && !is_utf8_charset(charset))
-        return phonebook::failure("the " + property.name + " value is in the character set " + quoted_name(charset) +
-                                  ", which is not read");
-    if (!charset::is_utf8(bytes)) return phonebook::failure("the " + property.name + " value is not valid UTF-8");
-    return bytes;
-}
-
-// The offset of the nth separator that is not escaped, or npos.
-std::size_t nth_unescaped(std::string_view text, char separator, int n)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\')
-            ++i;
-        else if (text[i] == separator && --n == 0)
-            return i;
-    }
-    return std::string_view::npos;
-}
-
-std::string unescaped(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            const char next = text[++i];
-            if (next == 'n' || next == 'N')
-                out += '\n';
-            else if (next == '\\' || next == ',' || next == ';' || next == ':')
-                out += next;
-            else {
-                out += '\\';
-                out += next;
-            }
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 std::string joined_nonempty(const std::vector<std::string>& parts)
 {
@@ -195,7 +83,7 @@ bool is_not_for_talking(const std::vector<std::string>& types)
 struct Card {
     int begin_line = 0;
     std::string version;
-    std::optional<Property> n, fn, org, kind, home_phone, other_phone;
+    std::optional<Property> n, fn, org, kind, server_kind, home_phone, other_phone;
 
     void add(Property property)
     {
@@ -212,8 +100,10 @@ struct Card {
             keep_first(org);
         } else if (property.name == "KIND") {
             keep_first(kind);
+        } else if (property.name == "X-ADDRESSBOOKSERVER-KIND") {
+            keep_first(server_kind);
         } else if (property.name == "TEL") {
-            const std::vector<std::string> types = types_of(property);
+            const std::vector<std::string> types = types_of(property.parameters);
             if (is_not_for_talking(types)) return;
             if (std::find(types.begin(), types.end(), "home") != types.end())
                 keep_first(home_phone);
@@ -239,7 +129,7 @@ phonebook::Result<std::string> value_text(const Property& property, int componen
         if (end == std::string_view::npos) return phonebook::failure(too_long(property));
         raw = raw.substr(0, end);
     }
-    return decode_value({property.name, property.parameters, std::string(raw), false, property.line});
+    return decode_value(property.name, property.parameters, raw);
 }
 
 // The organisation's name: the first component of ORG.
@@ -248,6 +138,44 @@ phonebook::Result<std::string> organisation_name(const Property& org)
     auto text = value_text(org, 1);
     if (!text) return text;
     return std::string(trimmed(unescaped(split_unescaped(*text, ';').front())));
+}
+
+// A card of a group of contacts (vCard 4.0's KIND, or the kind some
+// servers and phones write in an extension, in any version) is no person.
+bool is_group(const Card& card)
+{
+    const auto says_group = [](const std::optional<Property>& kind) {
+        return kind && lower_case(trimmed(kind->value)) == "group";
+    };
+    return says_group(card.kind) || says_group(card.server_kind);
+}
+
+// The names of the first and the last name as N gives them, empty when N
+// cannot be read or names no one.
+std::array<std::string, 2> names_from_n(const Card& card)
+{
+    if (!card.n) return {};
+    const auto text = value_text(*card.n, 3);
+    if (!text) return {};
+    const bool has_lists = card.version != "2.1";
+    const std::vector<std::string> components = split_unescaped(*text, ';');
+    return {joined_nonempty({name_component(components, 1, has_lists), name_component(components, 2, has_lists)}),
+            name_component(components, 0, has_lists)};
+}
+
+// Who the card is about as it names them: the names from N, else FN, else
+// the organisation; empty when it names no one readably.
+std::string who_of(const Card& card)
+{
+    const auto [first_name, last_name] = names_from_n(card);
+    std::string who = joined_nonempty({first_name, last_name});
+    if (who.empty() && card.fn) {
+        if (const auto text = value_text(*card.fn)) who = std::string(trimmed(unescaped(*text)));
+    }
+    if (who.empty() && card.org) {
+        if (const auto org = organisation_name(*card.org)) who = *org;
+    }
+    return cut_for_message(who, MAX_WHO_CHARACTERS);
 }
 
 struct CardReader {
@@ -276,13 +204,8 @@ struct CardReader {
     bool take_n()
     {
         if (!card.n) return false;
-        const auto text = text_of(value_text(*card.n, 3), *card.n);
-        if (!text) return false;
-        const bool has_lists = card.version != "2.1";
-        const std::vector<std::string> components = split_unescaped(*text, ';');
-        const std::string last_name = name_component(components, 0, has_lists);
-        const std::string first_name = joined_nonempty(
-            {name_component(components, 1, has_lists), name_component(components, 2, has_lists)});
+        if (!text_of(value_text(*card.n, 3), *card.n)) return false;
+        const auto [first_name, last_name] = names_from_n(card);
         if (first_name.empty() && last_name.empty()) return false;
         set_names(first_name, last_name, card.n->line);
         return true;
@@ -334,10 +257,16 @@ struct CardReader {
 
     void read()
     {
+        if (is_group(card)) return;
         entry.lines.fill(card.begin_line);
+        const std::size_t problems_before = result.problems.size();
         if (!take_n() && !failed && !take_fn() && !failed) take_org();
         take_phone();
-        if (failed) return;
+        if (failed) {
+            const std::string who = who_of(card);
+            for (std::size_t i = problems_before; i < result.problems.size(); ++i) result.problems[i].who = who;
+            return;
+        }
         if (entry.fields[FIRST_NAME].empty() && entry.fields[LAST_NAME].empty() && entry.fields[PHONE].empty()) {
             ++result.skipped;
             return;
@@ -348,147 +277,51 @@ struct CardReader {
 
 bool is_card_boundary(const Property& property, std::string_view name)
 {
-    return property.name == name && upper_case(trimmed(property.value)) == "VCARD";
+    return exchange::is_card_boundary(property.name, property.value, name);
 }
 
-// The content line being read: its head (name and parameters) up to the
-// first colon outside quotes, then its value, kept only for the properties
-// an entry is made of.
-struct ContentLine {
-    int line = 0;
-    bool blank = true;  // only blanks and tabs so far
-    std::string head;
-    bool quoted = false;
-    bool in_value = false;
-    bool keep_value = false;
-    std::string value;
-    bool cut = false;
-    char last = '\0';  // the last byte of the line so far
-
-    void append(char c)
-    {
-        blank = blank && (c == ' ' || c == '\t');
-        last = c;
-        if (in_value) {
-            if (!keep_value) return;
-            if (value.size() < MAX_KEPT_VALUE)
-                value += c;
-            else
-                cut = true;
-            return;
-        }
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ':' && !quoted) {
-            in_value = true;
-            const std::string name = property_name(head);
-            keep_value = std::find(std::begin(KEPT_PROPERTIES), std::end(KEPT_PROPERTIES), name) !=
-                         std::end(KEPT_PROPERTIES);
-            return;
-        }
-        if (head.size() < MAX_KEPT_HEAD) head += c;
-    }
-
-    // A quoted-printable value that ends in "=" goes on in the next line.
-    bool ends_in_soft_line_break() const { return last == '=' && says_quoted_printable(head); }
-
-    void drop_soft_line_break()
-    {
-        std::string& text = in_value ? value : head;
-        if (!text.empty() && text.back() == '=' && !cut) text.pop_back();
-        last = text.empty() || cut || (in_value && !keep_value) ? '\0' : text.back();
-    }
-};
+bool is_kept(std::string_view name)
+{
+    return std::find(std::begin(KEPT_PROPERTIES), std::end(KEPT_PROPERTIES), name) != std::end(KEPT_PROPERTIES);
+}
 
 class VcardReader : public EntryReader {
 public:
     void read(std::string_view bytes) override
     {
-        bom_.read(bytes, [this](std::string_view text) {
-            for (const char c : text) take(c);
-        });
+        bom_.read(bytes, [this](std::string_view text) { lines_.read(text, take_line_); });
     }
 
     void finish() override
     {
-        bom_.finish([this](std::string_view text) {
-            for (const char c : text) take(c);
-        });
-        if (line_open_) end_content_line();
-        line_open_ = false;
-        if (card_) found().problems.push_back({card_->begin_line, "the card that begins here has no END:VCARD"});
+        bom_.finish([this](std::string_view text) { lines_.read(text, take_line_); });
+        lines_.finish(take_line_);
+        if (card_)
+            found().problems.push_back(
+                {card_->begin_line, "the card that begins here has no END:VCARD", who_of(*card_)});
         card_.reset();
     }
 
 private:
-    void take(char c)
+    void take_line(ContentLine& line)
     {
-        if (after_cr_) {
-            after_cr_ = false;
-            if (c == '\n') return;  // the rest of a CRLF
-        }
-        if (c == '\r' || c == '\n') {
-            if (at_line_start_) begin_physical_line(nullptr);
-            end_physical_line();
-            after_cr_ = c == '\r';
+        if (!line.has_colon) {
+            found().problems.push_back({line.line, card_ ? "a line of the card has no colon" : OUTSIDE_A_CARD});
             return;
         }
-        if (at_line_start_ && !begin_physical_line(&c)) return;
-        line_.append(c);
-    }
-
-    // Whether the first byte of a physical line is content: false for the
-    // blank or tab that marks a folded line.
-    bool begin_physical_line(const char* first)
-    {
-        at_line_start_ = false;
-        if (!line_open_) {
-            start_content_line();
-            return true;
-        }
-        if (soft_line_break_) {
-            line_.drop_soft_line_break();
-            return true;
-        }
-        if (first && (*first == ' ' || *first == '\t')) return false;
-        end_content_line();
-        start_content_line();
-        return true;
-    }
-
-    void end_physical_line()
-    {
-        soft_line_break_ = line_.ends_in_soft_line_break();
-        at_line_start_ = true;
-        ++line_number_;
-    }
-
-    void start_content_line()
-    {
-        line_ = ContentLine{};
-        line_.line = line_number_;
-        line_open_ = true;
-    }
-
-    void end_content_line()
-    {
-        if (line_.blank) return;
-        if (!line_.in_value) {
-            found().problems.push_back({line_.line, card_ ? "a line of the card has no colon" : OUTSIDE_A_CARD});
-            return;
-        }
-        Property property{property_name(line_.head), parameters_of(line_.head), std::move(line_.value), line_.cut,
-                          line_.line};
-        take_property(std::move(property));
+        PropertyHead head = parse_head(line.head);
+        take_property({std::move(head.name), std::move(head.parameters), std::move(line.value), line.cut, line.line});
     }
 
     void take_property(Property property)
     {
         if (!card_) {
-            if (is_card_boundary(property, "BEGIN"))
-                card_ = Card{property.line, {}, {}, {}, {}, {}, {}, {}};
-            else
+            if (is_card_boundary(property, "BEGIN")) {
+                card_.emplace();
+                card_->begin_line = property.line;
+            } else {
                 found().problems.push_back({property.line, OUTSIDE_A_CARD});
+            }
             return;
         }
         if (is_card_boundary(property, "BEGIN")) {
@@ -506,12 +339,8 @@ private:
     }
 
     ByteOrderMarkFilter bom_;
-    int line_number_ = 1;
-    bool at_line_start_ = true;
-    bool after_cr_ = false;
-    bool line_open_ = false;  // a content line has begun
-    bool soft_line_break_ = false;
-    ContentLine line_;
+    ContentLineSplitter lines_{is_kept, MAX_KEPT_VALUE};
+    ContentLineSplitter::Consumer take_line_ = [this](ContentLine& line) { take_line(line); };
     std::optional<Card> card_;
     int nested_ = 0;  // cards inside a card (a 2.1 AGENT) are passed over
 };

@@ -167,22 +167,23 @@ TEST_F(Programs, AnyProblemLeavesThePhoneBookByteIdentical)
         {"a name too long",
          card + "BEGIN:VCARD\nN:Abcdefghijklmnopqrstu;A\nEND:VCARD\n",
          {},
-         "-:7: the last name \"Abcdefghijklmnopqrstu\" is 21 characters long, more than 20 (see --truncate)"},
+         "-:7: A Abcdefghijklmnopqrstu: the last name \"Abcdefghijklmnopqrstu\" is 21 characters long, more than 20 "
+         "(see --truncate)"},
         {"a phone too long",
          "First Name,Home Phone\nAnn,12345678901234567890123456\n",
          {},
-         "-:2: the phone \"12345678901234567890123456\" is 26 characters long, more than 25"},
+         "-:2: Ann: the phone \"12345678901234567890123456\" is 26 characters long, more than 25"},
         {"a character the code page lacks",
          card + "BEGIN:VCARD\nN:\xD0\xAF;A\nEND:VCARD\n",
          {},
-         "-:7: the last name holds \"\xD0\xAF\" (U+042F), which code page 437 lacks (see --transliterate)"},
+         "-:7: A \xD0\xAF: the last name holds \"\xD0\xAF\" (U+042F), which code page 437 lacks\n"},
         {"one it lacks even transliterated", "First Name\n\xF0\x9F\x98\x80\n",
-         with([](ImportOptions& o) { o.transliterate = true; }), "-:2: the first name holds"},
+         with([](ImportOptions& o) { o.transliterate = true; }), ": the first name holds"},
         {"text that is not UTF-8", "First Name,Last Name\nAnn,M\xFCller\n", {}, "-:2: the row is not valid UTF-8"},
         {"a malformed card",
          card + "BEGIN:VCARD\nN:Lee;Bob;;;\n",
          {},
-         "-:6: the card that begins here has no END:VCARD"},
+         "-:6: Bob Lee: the card that begins here has no END:VCARD"},
     };
     const std::string before = phone_book_bytes(testing::numbered_entries(2));
     for (const Refusal& r : refusals) {
@@ -204,10 +205,8 @@ TEST_F(Programs, MessagesShowAShortPieceOfAValueWithItsControlCharactersVisible)
     const std::string value = "\x1B]0;title\a" + std::string(60, 'A');
     const Outcome run = import_text("First Name\n" + value + "\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("-:2: the first name holds \"\\e\" (U+001B), which code page 437 lacks"), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("-:2: the first name \"\\e]0;title\\a" + std::string(22, 'A') +
-                           "...\" is 68 characters long"),
+    EXPECT_NE(run.err.find(": the first name holds characters code page 437 lacks\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": the first name \"\\e]0;title\\a" + std::string(22, 'A') + "...\" is 68 characters long"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find_first_of("\x1B\a"), std::string::npos) << run.err;
@@ -241,8 +240,8 @@ TEST_F(Programs, EveryProblemOfEveryInputIsReported)
     options.inputs = {good, bad, dir.file("missing.csv")};
     const Outcome run = import(options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(bad + ":2: the last name holds"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(bad + ":5: the first name holds"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(bad + ":2: A \xD0\xAF: the last name holds"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(bad + ":5: \xCE\xA8 B: the first name holds"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(dir.file("missing.csv") + ": cannot be read"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(book));  // not even an empty phone book was made
 }
@@ -307,9 +306,9 @@ TEST_F(Programs, TruncateAndTransliterateListWhatTheyChanged)
     const Outcome run = import_text("First Name,Last Name\n\xC5\x81ukasz\xE2\x80\xA6,Abcdefghijklmnopqrstuvwxyz\n",
                                     options);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "-:2: \"\xC5\x81\" in the first name became \"L\"\n"
-                       "-:2: \"\xE2\x80\xA6\" in the first name became \"...\"\n"
-                       "-:2: the last name \"Abcdefghijklmnopqrstuvwxyz\" was cut to 20 characters\n");
+    const std::string who = "-:2: \xC5\x81ukasz\xE2\x80\xA6 Abcdefghijklmnopqrstuvwxyz: ";
+    EXPECT_EQ(run.err, who + "the first name \"\xC5\x81ukasz\xE2\x80\xA6\" became \"Lukasz...\"\n" + who +
+                           "the last name \"Abcdefghijklmnopqrstuvwxyz\" was cut to 20 characters\n");
     EXPECT_EQ(read_bytes(book), phone_book_bytes({{"Lukasz...", "Abcdefghijklmnopqrst", ""}}));
 }
 
