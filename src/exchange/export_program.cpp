@@ -25,18 +25,21 @@ namespace {
 constexpr const char* PROGRAM = "qlkp-export: ";
 
 // Every record that is not blank, in record order, and of those only the
-// ones whose names begin with the prefix when one is given.
+// ones whose names begin with the prefix when one is given. A record that
+// cannot be read fails the whole export.
 phonebook::Result<std::vector<ExportedEntry>> read_records(const std::string& path,
-                                                           const std::optional<std::string>& prefix)
+                                                           const std::optional<std::string>& prefix,
+                                                           const phonebook::SystemCalls& system)
 {
-    phonebook::PhoneBookFile book;
+    phonebook::PhoneBookFile book(system);
     if (const auto opened = book.open_phone_book_for_reading(path); !opened) return opened.failure();
+    const auto slots = book.read_all_records();
+    if (!slots) return phonebook::failure(slots.reason() + "; nothing was written");
     std::vector<ExportedEntry> entries;
-    book.read_ahead(1, book.last_record_number());
-    for (phonebook::RecordNumber n = 1; n <= book.last_record_number(); ++n) {
-        const phonebook::RecordSlot slot = book.slot(n);
+    for (std::size_t i = 0; i < slots->size(); ++i) {
+        const phonebook::RecordSlot& slot = (*slots)[i];
         if (prefix && !matches_prefix(slot, *prefix)) continue;
-        ExportedEntry entry = exported_entry(n, slot);
+        ExportedEntry entry = exported_entry(static_cast<phonebook::RecordNumber>(i + 1), slot);
         if (!is_blank(entry)) entries.push_back(std::move(entry));
     }
     return entries;
@@ -141,7 +144,7 @@ int run_export(const ExportOptions& options, const std::string& phone_book_path,
             return 1;
         }
     }
-    const auto records = read_records(phone_book_path, prefix);
+    const auto records = read_records(phone_book_path, prefix, system);
     if (!records) {
         say(err, PROGRAM + records.reason());
         return 1;

@@ -157,8 +157,8 @@ private:
     void leave_out(const SyncCard& card)
     {
         for (const InputProblem& problem : card.reading.problems)
-            plan_.left_out.push_back(
-                {LeftOutCard::Why::CANNOT_BE_HELD, card.file, problem.line, problem.who, problem.message});
+            plan_.left_out.push_back({card.read_error ? LeftOutCard::Why::READ_ERROR : LeftOutCard::Why::CANNOT_BE_HELD,
+                                      card.file, problem.line, problem.who, problem.message});
     }
 
     void write_record(RecordNumber n, const Contact& contact, StepKind kind)

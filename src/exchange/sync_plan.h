@@ -37,15 +37,15 @@ struct SyncStep {
     friend bool operator==(const SyncStep&, const SyncStep&) = default;
 };
 
-// A card that stays as it is, with no record: it cannot be held, or there
-// is no room for it.
+// A card that stays as it is, with no record: it cannot be held, there is
+// no room for it, or its file could not be read (an error).
 struct LeftOutCard {
-    enum class Why { CANNOT_BE_HELD, NO_ROOM };
+    enum class Why { CANNOT_BE_HELD, NO_ROOM, READ_ERROR };
     Why why;
     std::string file;
     int line = 0;
     std::string who;     // the person as the card names them, when it does
-    std::string reason;  // for CANNOT_BE_HELD
+    std::string reason;  // for CANNOT_BE_HELD and READ_ERROR
 
     friend bool operator==(const LeftOutCard&, const LeftOutCard&) = default;
 };

@@ -118,7 +118,7 @@ Outcome read_sides(const SyncOptions& options, const std::string& phone_book_pat
     auto cards = read_sync_cards(vdir, {options.truncate, options.transliterate});
     if (!cards) return cards.failure();
     sides.cards = std::move(*cards);
-    read_sync_records(book, sides);
+    if (Outcome read = read_sync_records(book, sides); !read) return read;
     return check_sides(sides, options, phone_book_path);
 }
 

@@ -59,6 +59,7 @@ Result<std::vector<SyncCard>> read_sync_cards(const VdirDirectory& vdir, Convers
         auto text = vdir.read(name, MAX_CARD_BYTES);
         if (!text) {
             card.reading.problems.push_back({1, "cannot be read: " + text.reason()});
+            card.read_error = text.reason() != NOT_A_REGULAR_FILE && !text.reason().starts_with("it is larger");
         } else if (!*text) {
             continue;  // gone since the directory was read
         } else {
@@ -71,12 +72,13 @@ Result<std::vector<SyncCard>> read_sync_cards(const VdirDirectory& vdir, Convers
     return cards;
 }
 
-void read_sync_records(phonebook::PhoneBookFile& book, SyncSides& sides)
+Outcome read_sync_records(phonebook::PhoneBookFile& book, SyncSides& sides)
 {
-    if (!book.is_open()) return;
-    const phonebook::RecordNumber last = book.last_record_number();
-    book.read_ahead(1, last);
-    for (phonebook::RecordNumber n = 1; n <= last; ++n) sides.records.push_back(book.slot(n));
+    if (!book.is_open()) return {};
+    auto records = book.read_all_records();
+    if (!records) return failure(records.reason() + "; nothing was done");
+    sides.records = std::move(*records);
+    return {};
 }
 
 std::vector<std::string> numbers_of_card(std::string_view text)

@@ -31,8 +31,9 @@ phonebook::Outcome read_sync_state(const VdirDirectory& vdir, SyncSides& sides);
 // with the reason as its problem, and is left alone.
 phonebook::Result<std::vector<SyncCard>> read_sync_cards(const VdirDirectory& vdir, ConversionOptions options);
 
-// The phone book's records 1 to the last; none when it is not open.
-void read_sync_records(phonebook::PhoneBookFile& book, SyncSides& sides);
+// The phone book's records 1 to the last; none when it is not open. A
+// record that cannot be read is a failure: the run stops.
+phonebook::Outcome read_sync_records(phonebook::PhoneBookFile& book, SyncSides& sides);
 
 // Every TEL value of a card, as written (a tel: URI without its scheme).
 std::vector<std::string> numbers_of_card(std::string_view text);

@@ -18,6 +18,7 @@ struct SyncCard {
     std::string text;                  // the file's bytes, kept for a rewrite
     CardReading reading;
     std::vector<std::string> numbers;  // every TEL value of the card, as written
+    bool read_error = false;           // the file could not be read: its problem says why
 };
 
 struct SyncSides {

@@ -123,6 +123,11 @@ std::string summary_line(const SyncPlan& plan, const std::string& dir)
     return line;
 }
 
-int sync_status(const SyncPlan& plan) { return plan.conflicts.empty() ? 0 : 1; }
+int sync_status(const SyncPlan& plan)
+{
+    const bool read_error = std::any_of(plan.left_out.begin(), plan.left_out.end(),
+                                        [](const LeftOutCard& card) { return card.why == LeftOutCard::Why::READ_ERROR; });
+    return plan.conflicts.empty() && !read_error ? 0 : 1;
+}
 
 }  // namespace qlkp::exchange

@@ -21,8 +21,8 @@ std::vector<std::string> problem_lines(const SyncPlan& plan, const std::string& 
 // ", 3 left out" when cards were left out.
 std::string summary_line(const SyncPlan& plan, const std::string& dir);
 
-// 1 when a contact needs the user (a conflict), else 0: cards left out are
-// listed and leave it at 0.
+// 1 when a contact needs the user (a conflict) or a card's file could not
+// be read, else 0: cards left out are listed and leave it at 0.
 int sync_status(const SyncPlan& plan);
 
 }  // namespace qlkp::exchange

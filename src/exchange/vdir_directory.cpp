@@ -134,6 +134,7 @@ Result<std::optional<std::string>> VdirDirectory::read(std::string_view name, of
     std::string bytes;
     if (!phonebook::read_at(*system_, fd.get(), bytes, static_cast<std::size_t>(status.st_size), 0))
         return failure(phonebook::system_reason(errno));
+    if (bytes.size() != static_cast<std::size_t>(status.st_size)) return failure("it changed while it was read");
     return std::optional<std::string>(std::move(bytes));
 }
 

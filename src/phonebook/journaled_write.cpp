@@ -29,20 +29,22 @@
 //     back before anything else is written (rule 1) or at the next start.
 //  9. At a start, under the lock, a journal is considered only when it is a
 //     regular file, not a link, with one name, owned by the data file's owner
-//     or by this user. It is rolled back only when it names this data file,
-//     the file stands as the save left it at some point (each byte the save
-//     writes old or new, no longer than the save makes it, nothing else
-//     changed) and rolling it back gives exactly the bytes it was written
-//     for; then it is emptied, synced and removed. A journal cut short (nothing, or the
-//     beginning of this file's journal as the file stands) was never followed
-//     by a write to the data file and is emptied and removed. Anything else
-//     is neither rolled back nor removed: the start is refused, naming it.
+//     or by this user, and writable by its group or others no further than
+//     the data file is; so it is found by its name, and again once opened. It is rolled back only when it names this
+//     data file, the file stands as the save left it at some point (each byte the save writes old or new, no longer
+//     than the save makes it, nothing else changed) and rolling it back gives exactly the bytes it was written for;
+//     then it is emptied, synced and removed. A journal cut short (nothing, or the beginning of this file's journal as
+//     the file stands) was never followed by a write to the data file and is emptied and removed. Anything else is
+//     neither rolled back nor removed: the start is refused, naming it.
 // 10. A reader, which shares the lock, writes nothing: it refuses a phone
 //     book whose journal is to be rolled back, or that a writer would refuse.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "phonebook/disk_io.h"
@@ -195,9 +197,39 @@ void PhoneBookFile::remove_journal(const FileIdentity& identity)
     system_->unlink(journal_path_.c_str());
 }
 
+namespace {
+
+// Why a file of this status cannot be a journal of the data file of that
+// status; nothing when it may be one. A journal that its group or others
+// may write to where the phone book itself is not theirs to write would let
+// them put any bytes into the phone book through its rollback.
+std::optional<std::string> unfit_journal(const struct stat& journal, const struct stat& data)
+{
+    if (S_ISLNK(journal.st_mode)) return "is a symbolic link, which a save journal never is";
+    if (!S_ISREG(journal.st_mode)) return "is " + kind_of_file(journal.st_mode) + ", not a file";
+    if (journal.st_nlink != 1)
+        return "has " + std::to_string(journal.st_nlink) + " names (hard links), where a save journal has one";
+    if (journal.st_uid != data.st_uid && journal.st_uid != ::geteuid())
+        return "belongs to another user (user id " + std::to_string(journal.st_uid) + ")";
+    const mode_t beyond = journal.st_mode & (S_IWGRP | S_IWOTH) & ~data.st_mode;
+    if (beyond != 0) {
+        const char* who = beyond == (S_IWGRP | S_IWOTH) ? "its group and by others"
+                          : beyond == S_IWGRP           ? "its group"
+                                                        : "others";
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(journal.st_mode & 07777));
+        return std::string("may be written by ") + who + " (mode " + mode +
+               "), which the phone book itself may not be";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 // What stands at the journal's name, when it may be a journal of this data
 // file at all; a failure says why not. Nothing is opened before it is known
-// to be a regular file, so that no FIFO or device is ever waited on.
+// to be a regular file, so that no FIFO or device is ever waited on; what
+// was opened is checked again, since the name may have changed in between.
 Result<PhoneBookFile::FoundJournal> PhoneBookFile::find_journal(int flags) const
 {
     FoundJournal found;
@@ -207,14 +239,9 @@ Result<PhoneBookFile::FoundJournal> PhoneBookFile::find_journal(int flags) const
         if (errno == ENOENT) return found;
         return failure("cannot be examined: " + system_reason(errno));
     }
-    if (S_ISLNK(status.st_mode)) return failure("is a symbolic link, which a save journal never is");
-    if (!S_ISREG(status.st_mode)) return failure("is " + kind_of_file(status.st_mode) + ", not a file");
-    if (status.st_nlink != 1)
-        return failure("has " + std::to_string(status.st_nlink) + " names (hard links), where a save journal has one");
     struct stat data {};
     if (system_->fstat(fd_.get(), &data) != 0) return failure("cannot be checked: " + system_reason(errno));
-    if (status.st_uid != data.st_uid && status.st_uid != ::geteuid())
-        return failure("belongs to another user (user id " + std::to_string(status.st_uid) + ")");
+    if (auto unfit = unfit_journal(status, data)) return failure(*unfit);
 
     found.fd = FileDescriptor(system_->open(journal_path_.c_str(), flags | O_NOFOLLOW | SAFE_OPEN, 0));
     if (!found.fd.is_open()) return failure("cannot be opened: " + system_reason(errno));
@@ -222,6 +249,7 @@ Result<PhoneBookFile::FoundJournal> PhoneBookFile::find_journal(int flags) const
     if (system_->fstat(found.fd.get(), &opened) != 0) return failure("cannot be checked: " + system_reason(errno));
     if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino)
         return failure("changed while it was being checked");
+    if (auto unfit = unfit_journal(opened, data)) return failure(*unfit);
     if (!read_at(*system_, found.fd.get(), found.bytes, JOURNAL_SIZE_LIMIT + 1, 0))
         return failure("cannot be read: " + system_reason(errno));
     found.present = true;

@@ -305,8 +305,14 @@ void PhoneBookFile::remove_new_phone_book()
 
 Outcome PhoneBookFile::read_last_record_number()
 {
+    struct stat status {};
+    if (system_->fstat(fd_.get(), &status) != 0) return failure(cannot_open(path_, errno));
     std::string bytes;
     if (!read_at(*system_, fd_.get(), bytes, RECORD_SIZE, 0)) return failure(cannot_open(path_, errno));
+    // A header that stops short inside the file is a read that failed.
+    if (bytes.size() <
+        std::min<std::size_t>(RECORD_SIZE, static_cast<std::size_t>(std::max<off_t>(status.st_size, 0))))
+        return failure(cannot_open(path_, "the reading of its header stopped inside the file"));
 
     const auto header = parse_header(bytes);
     if (std::holds_alternative<NotAPhoneBook>(header))

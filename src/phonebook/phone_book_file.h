@@ -87,6 +87,11 @@ public:
     // accesses above take them from there until a record is saved.
     void read_ahead(RecordNumber first, int count);
     RecordSlot slot(RecordNumber n) const;  // slot n as stored: read ahead, or read now
+    // Records 1 to the last record number as stored (record n at n - 1), in
+    // one read. Slots past the end of the file are blank; a read that fails,
+    // or that stops short inside the file, is a failure ("cannot read the
+    // phone book PATH: REASON"), never a run of blank records.
+    Result<std::vector<RecordSlot>> read_all_records() const;
 
     FormBuffers& form_buffers() { return form_buffers_; }
     const FormBuffers& form_buffers() const { return form_buffers_; }

@@ -57,6 +57,31 @@ RecordSlot PhoneBookFile::slot(RecordNumber n) const
     return read_slot(n);
 }
 
+Result<std::vector<RecordSlot>> PhoneBookFile::read_all_records() const
+{
+    if (!fd_.is_open()) return failure("the phone book is not open");
+    const auto cannot_read = [this](const std::string& reason) {
+        return failure("cannot read the phone book " + path_ + ": " + reason);
+    };
+    struct stat status {};
+    if (system_->fstat(fd_.get(), &status) != 0) return cannot_read(system_reason(errno));
+    const off_t first = slot_offset(1);
+    const auto wanted = static_cast<std::size_t>(last_record_number_) * RECORD_SIZE;
+    const auto stored = static_cast<std::size_t>(std::max<off_t>(status.st_size - first, 0));
+    std::string bytes;
+    if (!read_at(*system_, fd_.get(), bytes, wanted, first)) return cannot_read(system_reason(errno));
+    if (bytes.size() < std::min(wanted, stored))
+        return cannot_read("the reading stopped at record " + std::to_string(bytes.size() / RECORD_SIZE + 1) +
+                           ", inside the file");
+    RecordSlot blank;
+    blank.fill(FILL_BLANK);
+    std::vector<RecordSlot> records(static_cast<std::size_t>(last_record_number_), blank);
+    for (std::size_t i = 0; i * RECORD_SIZE < bytes.size(); ++i)
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * RECORD_SIZE),
+                    std::min<std::size_t>(RECORD_SIZE, bytes.size() - i * RECORD_SIZE), records[i].begin());
+    return records;
+}
+
 void PhoneBookFile::read_record_fields(RecordNumber n)
 {
     const RecordSlot slot = this->slot(n);

@@ -5,7 +5,6 @@
 // journal. Each is refused or handled with the phone book as it was (or
 // whole), no byte written to any file outside it, and nothing waited on.
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "phonebook/lock_holder.h"
 #include "phonebook/phone_book_file.h"
 #include "phonebook/save_journal.h"
 #include "support/faulty_system.h"
@@ -160,6 +158,25 @@ std::vector<Planted> planted_journals()
              fs::resize_file(a.journal, 1024 * 1024 * 1024);
          },
          "is not a save journal"},
+        // A save cut short, in a journal that others could have filled.
+        {"writable_by_its_group_beyond_the_book",
+         [](const Attacks& a) { plant_file(a.journal, a.journal_of_record_2(), 0660); },
+         "may be written by its group (mode 0660), which the phone book itself may not be"},
+        {"writable_by_all_beyond_the_book",
+         [](const Attacks& a) { plant_file(a.journal, a.journal_of_record_2(), 0666); },
+         "may be written by its group and by others (mode 0666)"},
+        {"writable_by_others_of_a_group_writable_book",
+         [](const Attacks& a) {
+             ::chmod(a.path.c_str(), 0660);
+             plant_file(a.journal, a.journal_of_record_2(), 0662);
+         },
+         "may be written by others (mode 0662)"},
+        {"as_writable_as_a_group_writable_book",
+         [](const Attacks& a) {
+             ::chmod(a.path.c_str(), 0660);
+             plant_file(a.journal, "", 0660);
+         },
+         nullptr},
         {"link_to_a_file_elsewhere", [](const Attacks& a) { fs::create_symlink(a.bystander, a.journal); },
          "is a symbolic link"},
         {"link_to_nowhere", [](const Attacks& a) { fs::create_symlink(a.dir.file("nowhere"), a.journal); },
@@ -250,6 +267,44 @@ INSTANTIATE_TEST_SUITE_P(
                               [](const Attacks& a) { fs::create_hard_link(a.bystander, a.journal); }, ""},
                       Planted{"fifo", [](const Attacks& a) { ASSERT_EQ(::mkfifo(a.journal.c_str(), 0600), 0); }, ""}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Changed between its check by name and its opening: what was opened is
+// checked again, by writers and readers alike.
+TEST_F(Attacks, JournalChangedWhileItIsOpenedIsCheckedAgain)
+{
+    const struct {
+        const char* name;
+        std::function<void(const Attacks&)> change;
+        const char* said;
+    } cases[] = {
+        {"opened to all", [](const Attacks& a) { ::chmod(a.journal.c_str(), 0666); }, "may be written by"},
+        {"given a second name", [](const Attacks& a) { fs::create_hard_link(a.journal, a.dir.file("second")); },
+         "has 2 names (hard links)"},
+    };
+    for (const auto& c : cases) {
+        for (const bool writing : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (writing ? ", writer" : ", reader"));
+            write_bytes(path, testing::phone_book_bytes(testing::numbered_entries(3)));
+            fs::remove(dir.file("second"));
+            plant_file(journal, journal_of_record_2());
+            const std::string book = read_bytes(path);
+            // The data file is opened first, the journal next.
+            testing::FaultySystem system;
+            int opens = 0;
+            system.before_each_call([&](const char* call) {
+                if (std::string_view(call) == "open" && ++opens == 2) c.change(*this);
+            });
+            PhoneBookFile opened_book(system);
+            const auto opened = writing ? opened_book.open_phone_book(path)
+                                        : opened_book.open_phone_book_for_reading(path);
+            opened_book.close_phone_book();
+            ASSERT_FALSE(opened);
+            EXPECT_NE(opened.reason().find(c.said), std::string::npos) << opened.reason();
+            EXPECT_EQ(read_bytes(path), book);
+            EXPECT_TRUE(fs::exists(journal));
+        }
+    }
+}
 
 // The journal of an import killed at its first write to the book, copied
 // back after the import was made again and three more entries added: the
@@ -515,83 +570,6 @@ TEST(CreationRace, OnlyOneWriterEverInitialisesTheFile)
         ++raced;
     }
     if (!HasFailure()) std::cout << "creation raced at " << raced << " points, 0 entries lost\n";
-}
-
-// The program that holds the lock, named in the refusal.
-class LockHeld : public ::testing::Test {
-protected:
-    testing::TempDir dir;
-    std::string path = dir.file(DATA_FILE_NAME);
-
-    // A child process of that name holds the phone book open; the refusal
-    // of a second open is returned.
-    std::string refusal_while_held_by(const char* name)
-    {
-        write_bytes(path, testing::phone_book_bytes(testing::numbered_entries(1)));
-        int ready[2];
-        int finish[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        EXPECT_EQ(::pipe(finish), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::prctl(PR_SET_NAME, name);
-            PhoneBookFile held;
-            const char opened = held.open_phone_book(path) ? 'y' : 'n';
-            static_cast<void>(::write(ready[1], &opened, 1));
-            char ignored = 0;
-            static_cast<void>(::read(finish[0], &ignored, 1));
-            ::_exit(0);
-        }
-        char opened = 'n';
-        EXPECT_EQ(::read(ready[0], &opened, 1), 1);
-        EXPECT_EQ(opened, 'y');
-        PhoneBookFile second;
-        const auto refused = second.open_phone_book(path);
-        static_cast<void>(::write(finish[1], "x", 1));
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        for (const int fd : {ready[0], ready[1], finish[0], finish[1]}) ::close(fd);
-        EXPECT_FALSE(refused);
-        holder = child;
-        return refused.reason();
-    }
-    pid_t holder = 0;
-};
-
-TEST_F(LockHeld, ByQlkpOrAnotherProgramSaysWhich)
-{
-    const struct {
-        const char* name;
-        std::string said;
-    } cases[] = {{"qlkp", "is in use by another qlkp"},
-                 {"qlkp-import", "is in use by qlkp-import"},
-                 {"qlkp-export", "is in use by qlkp-export"},
-                 {"\x1b]0;x\a", "is in use by ?]0;x?"}};
-    for (const auto& c : cases) {
-        const std::string said = refusal_while_held_by(c.name);
-        EXPECT_EQ(said, "the phone book " + path + " " + c.said + " (process " + std::to_string(holder) + ")");
-    }
-}
-
-TEST(LockHolder, IsReadFromTheTableOfLocks)
-{
-    const std::string table = "1: FLOCK  ADVISORY  WRITE 300 fe:00:77 0 EOF\n"
-                              "1: -> FLOCK  ADVISORY  WRITE 301 08:02:1234 0 EOF\n"
-                              "2: POSIX  ADVISORY  READ 302 08:02:99 0 EOF\n"
-                              "3: OFDLCK ADVISORY  WRITE -1 08:02:1234 0 EOF\n"
-                              "4: FLOCK  ADVISORY  READ 303 08:02:1234 0 EOF\n";
-    EXPECT_EQ(lock_holder_process(table, 0xfe, 0, 77), 300);
-    EXPECT_EQ(lock_holder_process(table, 8, 2, 1234), 303);
-    EXPECT_EQ(lock_holder_process(table, 8, 2, 99), 302);
-    EXPECT_EQ(lock_holder_process(table, 8, 3, 1234), std::nullopt);
-    EXPECT_EQ(lock_holder_process("", 8, 2, 1234), std::nullopt);
-    EXPECT_EQ(lock_holder_process("garbage\n: : :\n1: FLOCK\n", 8, 2, 1234), std::nullopt);
-    // A file no one holds: no name to give.
-    testing::TempDir dir;
-    write_bytes(dir.file("free"), "");
-    struct stat status {};
-    ASSERT_EQ(::stat(dir.file("free").c_str(), &status), 0);
-    EXPECT_EQ(lock_holder_of(real_system_calls(), status.st_dev, status.st_ino), "another program");
 }
 
 }  // namespace

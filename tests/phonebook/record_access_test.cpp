@@ -125,6 +125,20 @@ TEST_F(RecordAccess, SlotPastTheEndOfAShortFileReadsBlankAndLaterSavesLand)
     EXPECT_EQ(read_bytes(path).substr(0, 62), "14" + std::string(60, ' '));
 }
 
+TEST_F(RecordAccess, AllRecordsAreReadInOneReadWithBlanksPastTheEnd)
+{
+    // The header says 3 records; the file holds one and a half.
+    open_with(testing::header_for(3) + slot_bytes({"Ann", "Smith", "555"}) +
+              slot_bytes({"Bob", "Jones", "1"}).substr(0, 30));
+    const auto records = book.read_all_records();
+    ASSERT_TRUE(records) << records.reason();
+    ASSERT_EQ(records->size(), 3U);
+    const auto as_text = [](const RecordSlot& slot) { return std::string(slot.begin(), slot.end()); };
+    EXPECT_EQ(as_text((*records)[0]), slot_bytes({"Ann", "Smith", "555"}));
+    EXPECT_EQ(as_text((*records)[1]), slot_bytes({"Bob", "Jones", ""}));
+    EXPECT_EQ(as_text((*records)[2]), std::string(65, ' '));
+}
+
 TEST_F(RecordAccess, SavePastTheEndOfAShortFileFillsTheMissingSlotsWithBlanks)
 {
     open_with(testing::header_for(3) + slot_bytes({"Ann", "Smith", "555"}));

@@ -4,8 +4,10 @@
 // directory: openat, unlinkat, renameat), counted from when the fault is
 // armed. It also keeps what a power cut would leave of each file it opened:
 // the bytes of its last fsync, and its name only once its directory was
-// synced. And it can let another program act just before any call, changing
-// or not, so that a race can be run at every step without waiting.
+// synced. Reads (pread) fail on their own count: the nth read fails, or
+// stops half-way as if the file ended there. And it can let another program
+// act just before any call, changing or not, so that a race can be run at
+// every step without waiting.
 #pragma once
 
 #include <fcntl.h>
@@ -51,6 +53,23 @@ inline const char* fault_name(Fault fault)
     return "?";
 }
 
+// What the chosen read does.
+enum class ReadFault {
+    NONE,      // reads are only counted
+    IO_ERROR,  // the read fails with EIO
+    SHORT,     // the read takes half its bytes and the next read finds the end of the file
+};
+
+inline const char* read_fault_name(ReadFault fault)
+{
+    switch (fault) {
+    case ReadFault::NONE: return "none";
+    case ReadFault::IO_ERROR: return "EIO";
+    case ReadFault::SHORT: return "short read";
+    }
+    return "?";
+}
+
 // The exit status of a process ended by a fault.
 inline constexpr int KILLED_STATUS = 77;
 
@@ -66,6 +85,18 @@ public:
         fail_next_write_ = false;
         trace_.clear();
     }
+    // From now on, the step-th read (0 for the next) gets the fault; every
+    // read is counted, by the path its descriptor was opened on.
+    void arm_read(int step, ReadFault fault)
+    {
+        read_step_ = step;
+        read_fault_ = fault;
+        reads_.clear();
+        end_next_read_ = false;
+    }
+    // The path read by each read since arm_read, in order ("" for a
+    // descriptor not opened through this system).
+    const std::vector<std::string>& reads() const { return reads_; }
     // Runs before every call, with the call's name: whatever another
     // program does at that moment.
     void before_each_call(std::function<void(const char* call)> hook) { hook_ = std::move(hook); }
@@ -99,6 +130,21 @@ public:
     ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) const override
     {
         notice("pread");
+        const auto opened = paths_.find(fd);
+        reads_.push_back(opened == paths_.end() ? std::string() : opened->second);
+        const bool due = static_cast<int>(reads_.size()) - 1 == read_step_;
+        if (end_next_read_) {
+            end_next_read_ = false;
+            return 0;
+        }
+        if (due && read_fault_ == ReadFault::IO_ERROR) {
+            errno = EIO;
+            return -1;
+        }
+        if (due && read_fault_ == ReadFault::SHORT) {
+            end_next_read_ = true;
+            return ::pread(fd, bytes, size / 2, offset);
+        }
         return ::pread(fd, bytes, size, offset);
     }
     ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
@@ -300,6 +346,10 @@ private:
     int step_ = -1;
     Fault fault_ = Fault::NONE;
     mutable bool fail_next_write_ = false;
+    int read_step_ = -1;
+    ReadFault read_fault_ = ReadFault::NONE;
+    mutable bool end_next_read_ = false;
+    mutable std::vector<std::string> reads_;
     mutable std::vector<std::string> trace_;
     mutable std::map<int, std::string> paths_;  // what each descriptor was opened on
     mutable std::map<std::string, Lasting> files_;
