@@ -1,7 +1,8 @@
 // qlkp-sync timed beside vdirsyncer on the same 500 contacts: a run with
 // nothing to do, a run with one change, and a first run over 500 cards of a
 // phone, each beside vdirsyncer's own run of the same kind against a local
-// CardDAV server and between two filesystem storages.
+// CardDAV server and between two filesystem storages; then qlkp-sync alone
+// over a vdir of 5,000 cards, and its peak memory with one huge card.
 //
 //   sync_bench BUILD_DIR [RUNS]
 #include <fcntl.h>
@@ -35,6 +36,9 @@ using harness::SyncedVdir;
 using testing::Entry;
 
 constexpr int DEFAULT_RUNS = 11;
+constexpr int LARGE_CARDS = 5000;
+constexpr std::size_t HUGE_CARD_BYTES = 4U * 1024 * 1024 - 8192;
+constexpr std::size_t HUGER_CARD_BYTES = 24U * 1024 * 1024;
 constexpr std::size_t SLOT = 65;
 
 // What one run of a program took: from just before the fork to its exit,
@@ -42,12 +46,14 @@ constexpr std::size_t SLOT = 65;
 struct Timing {
     double wall_milliseconds = 0;
     double cpu_milliseconds = 0;
+    double peak_megabytes = 0;
     std::string out;
 };
 
 struct Figure {
     Series wall;
     Series cpu;
+    Series memory;
 };
 
 double milliseconds_of(const timeval& time)
@@ -98,6 +104,7 @@ std::optional<Timing> timed_run(std::vector<std::string> arguments, const std::s
     }
     timing.wall_milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
     timing.cpu_milliseconds = milliseconds_of(usage.ru_utime) + milliseconds_of(usage.ru_stime);
+    timing.peak_megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return timing;
 }
 
@@ -106,6 +113,7 @@ void add(Figure& figure, const std::optional<Timing>& timing)
     if (!timing) return;
     figure.wall.add(timing->wall_milliseconds);
     figure.cpu.add(timing->cpu_milliseconds);
+    figure.memory.add(timing->peak_megabytes);
 }
 
 // A card as a phone keeps it: vCard 3.0 with a mobile number and an e-mail
@@ -151,8 +159,9 @@ public:
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        if (!load_the_server() || !first_runs() || !keep_in_step() || !filesystem_runs()) return 1;
+        if (!load_the_server() || !first_runs() || !keep_in_step() || !filesystem_runs() || !large_vdirs()) return 1;
         print_table();
+        print_large_table();
         return 0;
     }
 
@@ -273,6 +282,75 @@ private:
             fs::remove_all(b);
         }
         return true;
+    }
+
+    // A vdir of 5,000 cards beside a full phone book (500 in step, the rest
+    // left out for want of room), run after run; then the same vdir with one
+    // huge card of short lines added, just under what a card may be, and
+    // with one far larger, which is left out unread.
+    bool large_vdirs()
+    {
+        const fs::path dir = work_.path() / "large";
+        copy_cards(vdir_cards_, dir);
+        for (int n = BENCH_RECORDS + 1; n <= LARGE_CARDS; ++n) {
+            const Entry entry{"Extra" + std::to_string(n), "Card", "555 " + std::to_string(n)};
+            testing::write_bytes((dir / ("extra-" + std::to_string(n) + ".vcf")).string(), phone_card(n, entry));
+        }
+        const std::string book = work_.file("large.DAT");
+        fs::copy_file(work_.file("QLKP10.DAT"), book);
+        fs::copy_file(vdir_cards_ / ".qlkp-sync-state", dir / ".qlkp-sync-state");
+        if (!qlkp_sync(book, dir)) return failed("qlkp-sync over 5,000 cards");
+        for (int run = 1; run <= runs_; ++run) {
+            std::fprintf(stderr, "5,000 cards, %d of %d\n", run, runs_);
+            add(figures_["large.idle"], qlkp_sync(book, dir));
+        }
+        const std::pair<const char*, std::string> huge_cards[] = {{"huge.photo", photo_card(HUGE_CARD_BYTES)},
+                                                                  {"huge.lines", card_of_lines(HUGER_CARD_BYTES)}};
+        for (const auto& [name, card] : huge_cards) {
+            const std::string file = (dir / "huge.vcf").string();
+            testing::write_bytes(file, card);
+            for (int run = 1; run <= runs_; ++run) {
+                std::fprintf(stderr, "%s, %d of %d\n", name, run, runs_);
+                add(figures_[name], qlkp_sync(book, dir));
+            }
+            fs::remove(file);
+        }
+        return true;
+    }
+
+    // A card of about size bytes, most of them a photo folded as a phone
+    // folds it.
+    static std::string photo_card(std::size_t size)
+    {
+        std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:huge\r\nN:Huge;Card;;;\r\nFN:Card Huge\r\n"
+                           "TEL:555 0001\r\nPHOTO;ENCODING=b;TYPE=JPEG:";
+        card.reserve(size + 100);
+        while (card.size() < size) card += std::string(74, 'A') + "\r\n ";
+        return card + "A\r\nEND:VCARD\r\n";
+    }
+
+    // A card of about size bytes, most of them short NOTE lines.
+    static std::string card_of_lines(std::size_t size)
+    {
+        std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:huge\r\nN:Huge;Card;;;\r\nFN:Card Huge\r\n";
+        card.reserve(size + 100);
+        while (card.size() < size) card += "NOTE:x\r\n";
+        return card + "END:VCARD\r\n";
+    }
+
+    void print_large_table()
+    {
+        std::printf("\n| Figure, qlkp-sync alone | ms | its CPU, ms | peak memory, MB |\n|---|---|---|---|\n");
+        const std::pair<const char*, const char*> rows[] = {
+            {"large.idle", "5,000 cards, 500 in step, nothing to do"},
+            {"huge.photo", "the same and a card of a 4 MB photo, taken in"},
+            {"huge.lines", "the same and a card of 24 MB of short lines (left out unread)"},
+        };
+        for (const auto& [key, what] : rows) {
+            const Figure& figure = figures_[key];
+            std::printf("| %s | %s | %s | %s |\n", what, shown(figure.wall).c_str(), shown(figure.cpu).c_str(),
+                        shown(figure.memory).c_str());
+        }
     }
 
     bool failed(const std::string& what) const

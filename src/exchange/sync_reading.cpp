@@ -64,6 +64,16 @@ Result<std::vector<SyncCard>> read_sync_cards(const VdirDirectory& vdir, Convers
             continue;  // gone since the directory was read
         } else {
             card.text = std::move(**text);
+            // What reading a card keeps grows with its lines: a file of
+            // more than any card holds is left out unread.
+            if (content_lines_in(card.text) > MAX_CARD_LINES) {
+                card.reading.problems.push_back(
+                    {1, "cannot be read: it holds more than " + std::to_string(MAX_CARD_LINES) + " lines"});
+                card.text.clear();
+                card.text.shrink_to_fit();
+                cards.push_back(std::move(card));
+                continue;
+            }
             card.reading = read_card(card.text, options);
             if (card.reading.slot) card.numbers = numbers_of_card(card.text);
         }
@@ -83,14 +93,30 @@ Outcome read_sync_records(phonebook::PhoneBookFile& book, SyncSides& sides)
 
 std::vector<std::string> numbers_of_card(std::string_view text)
 {
+    constexpr std::size_t LONGEST_NUMBER = 256;
     std::vector<std::string> numbers;
-    for (ContentLine& line : content_lines(text)) {
-        if (!line.has_colon || property_name(line.head) != "TEL") continue;
-        std::string value = std::move(line.value);
-        if (value.starts_with("tel:") || value.starts_with("TEL:")) value.erase(0, 4);
-        numbers.push_back(std::move(value));
-    }
+    ContentLineSplitter splitter([](std::string_view name) { return name == "TEL"; }, LONGEST_NUMBER);
+    const ContentLineSplitter::Consumer take = [&](ContentLine& line) {
+        if (!line.has_colon || line.cut || property_name(line.head) != "TEL") return;
+        const std::string_view value = line.value;
+        const bool uri = value.starts_with("tel:") || value.starts_with("TEL:");
+        numbers.emplace_back(value.substr(uri ? 4 : 0));
+    };
+    splitter.read(text, take);
+    splitter.finish(take);
     return numbers;
+}
+
+std::size_t content_lines_in(std::string_view text)
+{
+    std::size_t lines = text.empty() ? 0 : 1;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\n' && !(c == '\r' && text[i + 1] != '\n')) continue;
+        const char next = text[i + 1];
+        if (next != ' ' && next != '\t') ++lines;
+    }
+    return lines;
 }
 
 }  // namespace qlkp::exchange

@@ -17,6 +17,8 @@ namespace qlkp::exchange {
 // A card is larger than this only when it is no card anyone keeps (a large
 // photo is a few hundred kilobytes); such a file is left out unread.
 inline constexpr off_t MAX_CARD_BYTES = 4L * 1024 * 1024;
+// Nor does a card hold this many content lines (folded lines count once).
+inline constexpr std::size_t MAX_CARD_LINES = 10000;
 
 // Whether a name of the vdir is a card's file: NAME.vcf, not hidden.
 bool is_card_name(std::string_view name);
@@ -34,6 +36,9 @@ phonebook::Result<std::vector<SyncCard>> read_sync_cards(const VdirDirectory& vd
 // The phone book's records 1 to the last; none when it is not open. A
 // record that cannot be read is a failure: the run stops.
 phonebook::Outcome read_sync_records(phonebook::PhoneBookFile& book, SyncSides& sides);
+
+// The content lines of a text: physical lines less the folded ones.
+std::size_t content_lines_in(std::string_view text);
 
 // Every TEL value of a card, as written (a tel: URI without its scheme).
 std::vector<std::string> numbers_of_card(std::string_view text);

@@ -521,6 +521,18 @@ TEST_F(Sync, AFileTooLargeForACardIsListedAndLeftAlone)
     EXPECT_EQ(run.err, card_path("huge.vcf") + ":1: cannot be read: it is larger than 4 MB\n");
     EXPECT_EQ(run.out, summary(1, 0, 0, 0, 1));
     EXPECT_EQ(std::filesystem::file_size(card_path("huge.vcf")), 65U * 1024 * 1024);
+
+    // Small enough, but of more lines than any card: left out unread.
+    std::string lines = card_of({"Huge", "Card", "1"}, "lines");
+    for (int i = 0; i < 10000; ++i) lines.insert(lines.find("UID:"), "NOTE:x\r\n");
+    write_card("lines.vcf", lines);
+    const testing::SyncOutcome again = sync();
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.err.find(card_path("lines.vcf") + ":1: cannot be read: it holds more than 10000 lines\n"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(again.out, summary(0, 0, 0, 0, 2));
+    EXPECT_EQ(read_bytes(card_path("lines.vcf")), lines);
 }
 
 }  // namespace
