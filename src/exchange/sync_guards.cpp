@@ -55,7 +55,8 @@ std::string number_key(const RecordSlot& slot)
 
 bool holds_file(const SyncSides& sides, const std::string& file)
 {
-    return std::any_of(sides.cards.begin(), sides.cards.end(), [&](const SyncCard& card) { return card.file == file; });
+    return std::any_of(sides.cards.begin(), sides.cards.end(),
+                       [&](const SyncCard& card) { return card.file == file; });
 }
 
 std::string were(int n) { return std::to_string(n) + (n == 1 ? " was" : " were"); }
@@ -64,11 +65,13 @@ Outcome check_vdir_not_emptied(const SyncSides& sides, const SyncOptions& option
 {
     if (!sides.cards.empty() || options.preference == Preference::VDIR) return {};
     const bool still_there = std::any_of(sides.state->entries.begin(), sides.state->entries.end(),
-                                         [&](const SyncStateEntry& e) { return e.slot && record_at(sides, e.record) == e.slot; });
+                                         [&](const SyncStateEntry& e) {
+                                             return e.slot && record_at(sides, e.record) == e.slot;
+                                         });
     if (!still_there) return {};  // removed on both sides already
     const bool one = in_step == 1;
-    return failure(options.dir + " holds no cards, yet " + were(in_step) + " in step at the last sync: " +
-                   (one ? "it was" : "they were all") +
+    return failure(options.dir + " holds no cards, yet " + were(in_step) +
+                   " in step at the last sync: " + (one ? "it was" : "they were all") +
                    " removed, or this is not the vdir synced before; nothing was done (--prefer=vdir carries the "
                    "removal out and blanks " +
                    (one ? "its record" : "their records") + "; moving " + path_in(options.dir, SYNC_STATE_FILE) +
@@ -88,8 +91,8 @@ Outcome check_book_not_emptied(const SyncSides& sides, const SyncOptions& option
     }
     if (!cards_there) return {};  // removed on both sides already
     const bool one = in_step == 1;
-    return failure("the phone book " + book + " has every record blank, yet " + were(in_step) +
-                   " in step with " + options.dir + " at the last sync: " + (one ? "it was" : "they were all") +
+    return failure("the phone book " + book + " has every record blank, yet " + were(in_step) + " in step with " +
+                   options.dir + " at the last sync: " + (one ? "it was" : "they were all") +
                    " blanked, or this is not the phone book synced before; nothing was done (--prefer=phonebook "
                    "carries the removal out and removes " +
                    (one ? "its card" : "their cards") + ")");
@@ -112,8 +115,8 @@ Outcome check_same_book(const SyncSides& sides, const SyncOptions& options, cons
         if (!names.contains(names_of(*entry.slot)) && (key.empty() || !numbers.contains(key))) ++strangers;
     }
     if (strangers < FEWEST_STRANGERS || strangers * 2 <= in_step) return {};
-    return failure("the phone book " + book + " is not the one " + options.dir + " was synced with: " +
-                   std::to_string(strangers) + " of the " + std::to_string(in_step) +
+    return failure("the phone book " + book + " is not the one " + options.dir +
+                   " was synced with: " + std::to_string(strangers) + " of the " + std::to_string(in_step) +
                    " entries in step at the last sync match nothing in it by name or by number; nothing was done "
                    "(-f FILE names the phone book; --prefer=phonebook writes this one over " +
                    options.dir + " all the same)");

@@ -1,6 +1,7 @@
 // Pairing the records and cards of a sync into contacts.
 #include "exchange/sync_pairing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <deque>
@@ -85,7 +86,9 @@ public:
         std::vector<std::size_t> cardless = take_state_entries();
         adopt_exported_cards();
         find_cards_again(cardless);
-        pair_by([](const RecordSlot& record, const SyncCard& card) { return canonical_slot(record) == *card.reading.slot; });
+        pair_by([](const RecordSlot& record, const SyncCard& card) {
+            return canonical_slot(record) == *card.reading.slot;
+        });
         pair_by([](const RecordSlot& record, const SyncCard& card) { return same_person(record, card); });
         pair_by([](const RecordSlot& record, const SyncCard& card) {
             return has_a_name(record) && same_names(record, *card.reading.slot);
@@ -94,7 +97,8 @@ public:
             if (!card_taken_[i]) pairings_.push_back({std::nullopt, i, std::nullopt});
         }
         for (std::size_t n = 1; n <= sides_.records.size(); ++n) {
-            if (is_free_filled_record(n)) pairings_.push_back({static_cast<RecordNumber>(n), std::nullopt, std::nullopt});
+            if (is_free_filled_record(n))
+                pairings_.push_back({static_cast<RecordNumber>(n), std::nullopt, std::nullopt});
         }
         return std::move(pairings_);
     }
@@ -114,7 +118,8 @@ private:
 
     bool is_free_held_card(std::size_t i) const { return !card_taken_[i] && sides_.cards[i].reading.slot; }
 
-    std::optional<std::size_t> free_card_with_uid(const std::string& uid, const std::set<std::string>& state_files) const
+    std::optional<std::size_t> free_card_with_uid(const std::string& uid,
+                                                  const std::set<std::string>& state_files) const
     {
         if (uid.empty()) return std::nullopt;
         for (std::size_t i = 0; i < sides_.cards.size(); ++i) {
@@ -135,7 +140,8 @@ private:
         for (const SyncStateEntry& entry : entries) state_files.insert(entry.file);
         for (std::size_t e = 0; e < entries.size(); ++e) {
             std::optional<std::size_t> card;
-            if (const auto found = by_file_.find(entries[e].file); found != by_file_.end() && !card_taken_[found->second])
+            if (const auto found = by_file_.find(entries[e].file);
+                found != by_file_.end() && !card_taken_[found->second])
                 card = found->second;
             else
                 card = free_card_with_uid(entries[e].uid, state_files);
@@ -155,7 +161,8 @@ private:
             const char* digits = uid.data() + start.size();
             const auto [end, error] = std::from_chars(digits, uid.data() + uid.size(), n);
             if (error != std::errc() || end != uid.data() + uid.size() || n < 1) continue;
-            if (is_free_filled_record(static_cast<std::size_t>(n))) claim({static_cast<RecordNumber>(n), i, std::nullopt});
+            if (is_free_filled_record(static_cast<std::size_t>(n)))
+                claim({static_cast<RecordNumber>(n), i, std::nullopt});
         }
     }
 
@@ -244,10 +251,8 @@ bool same_person(const RecordSlot& slot, const SyncCard& card)
     const std::string phone = field_of(slot, PHONE);
     if (same_number(phone, field_of(*card.reading.slot, PHONE))) return true;
     if (phone.empty()) return false;
-    for (const std::string& number : card.numbers) {
-        if (same_number(phone, number)) return true;
-    }
-    return false;
+    return std::any_of(card.numbers.begin(), card.numbers.end(),
+                       [&](const std::string& number) { return same_number(phone, number); });
 }
 
 std::vector<Pairing> pair_contacts(const SyncSides& sides, std::string_view uid_prefix)

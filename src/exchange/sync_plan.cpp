@@ -2,6 +2,7 @@
 #include "exchange/sync_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <map>
 #include <tuple>
@@ -157,12 +158,14 @@ private:
     void leave_out(const SyncCard& card)
     {
         for (const InputProblem& problem : card.reading.problems)
-            plan_.left_out.push_back({card.read_error ? LeftOutCard::Why::READ_ERROR : LeftOutCard::Why::CANNOT_BE_HELD,
-                                      card.file, problem.line, problem.who, problem.message});
+            plan_.left_out.push_back(
+                {card.read_error ? LeftOutCard::Why::READ_ERROR : LeftOutCard::Why::CANNOT_BE_HELD, card.file,
+                 problem.line, problem.who, problem.message});
     }
 
     void write_record(RecordNumber n, const Contact& contact, StepKind kind)
     {
+        if (!contact.card || !contact.card->reading.slot) return;  // the decision had a card to write from
         const RecordSlot& slot = *contact.card->reading.slot;
         record_steps_.push_back({kind, n, contact.file, slot, {}, false});
         remember(n, contact, slot);
@@ -183,8 +186,8 @@ private:
         for (const Contact& contact : new_cards_) {
             if (free_records_.empty()) {
                 const ImportedEntry& entry = *contact.card->reading.entry;
-                plan_.left_out.push_back({LeftOutCard::Why::NO_ROOM, contact.file, entry.lines[FIRST_NAME],
-                                          person_named(entry), {}});
+                plan_.left_out.push_back(
+                    {LeftOutCard::Why::NO_ROOM, contact.file, entry.lines[FIRST_NAME], person_named(entry), {}});
                 continue;
             }
             const RecordNumber n = free_records_.front();
@@ -195,12 +198,14 @@ private:
 
     void card_from_record(const Contact& contact, const RecordSlot& slot)
     {
+        if (!contact.card) return;  // the decision had a card to rewrite
         auto patched = patch_card(contact.card->text, slot, {options_.truncate, options_.transliterate}, rev_);
         if (!patched) {
             conflict(contact, patched.reason());
             return;
         }
-        card_writes_.push_back({StepKind::CARD_FROM_RECORD, *contact.record, contact.file, slot, std::move(*patched), false});
+        card_writes_.push_back(
+            {StepKind::CARD_FROM_RECORD, *contact.record, contact.file, slot, std::move(*patched), false});
         remember(*contact.record, contact, slot);
     }
 
@@ -213,7 +218,8 @@ private:
         const std::string file = *uid + std::string(CARD_SUFFIX);
         const RecordNumber n = *contact.record;
         if (typed_over) removals_.push_back({StepKind::CARD_REMOVED, n, contact.file, {}, {}, true});
-        card_writes_.push_back({StepKind::CARD_MADE, n, file, slot, vcard_of(exported_entry(n, slot), *uid), typed_over});
+        card_writes_.push_back(
+            {StepKind::CARD_MADE, n, file, slot, vcard_of(exported_entry(n, slot), *uid), typed_over});
         plan_.state.entries.push_back({n, *uid, file, slot});
         return true;
     }
@@ -279,10 +285,9 @@ std::string field_text(const RecordSlot& slot, int field)
 
 bool is_typed_over(const RecordSlot& remembered, const RecordSlot& record)
 {
-    for (const int field : {FIRST_NAME, LAST_NAME, PHONE}) {
-        if (field_text(remembered, field) == field_text(record, field)) return false;
-    }
-    return true;
+    const std::array<int, 3> fields = {FIRST_NAME, LAST_NAME, PHONE};
+    return std::none_of(fields.begin(), fields.end(),
+                        [&](int field) { return field_text(remembered, field) == field_text(record, field); });
 }
 
 Result<SyncPlan> plan_sync(const SyncSides& sides, const std::vector<Pairing>& pairings, const SyncOptions& options,

@@ -29,10 +29,10 @@ enum class StepKind {
 struct SyncStep {
     StepKind kind;
     phonebook::RecordNumber record = 0;
-    std::string file;             // the card's file name in the vdir
+    std::string file;              // the card's file name in the vdir
     phonebook::RecordSlot slot{};  // what the record and the card hold after it (not for removals)
-    std::string content;          // the card's new text (CARD_FROM_RECORD, CARD_MADE)
-    bool typed_over = false;      // CARD_REMOVED, CARD_MADE: another person typed over the record's
+    std::string content;           // the card's new text (CARD_FROM_RECORD, CARD_MADE)
+    bool typed_over = false;       // CARD_REMOVED, CARD_MADE: another person typed over the record's
 
     friend bool operator==(const SyncStep&, const SyncStep&) = default;
 };

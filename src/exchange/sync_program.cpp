@@ -111,7 +111,7 @@ Outcome read_sides(const SyncOptions& options, const std::string& phone_book_pat
         return failure("the phone book " + phone_book_path + " does not exist, and " + options.dir +
                        not_synced_before);
     if (Outcome opened = open_book(book, options, phone_book_path, create_directories, system); !opened) return opened;
-    const phonebook::RecordNumber last = book.is_open() ? book.last_record_number() : 0;
+    const auto last = static_cast<phonebook::RecordNumber>(book.is_open() ? book.last_record_number() : 0);
     if (remembered.highest > last)
         return failure("the phone book " + phone_book_path + " holds " + std::to_string(last) +
                        (last == 1 ? " record" : " records") + ", and " + options.dir + not_synced_before);

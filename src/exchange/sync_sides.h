@@ -15,7 +15,7 @@ namespace qlkp::exchange {
 // A card file of the vdir and how it reads.
 struct SyncCard {
     std::string file;
-    std::string text;                  // the file's bytes, kept for a rewrite
+    std::string text;  // the file's bytes, kept for a rewrite
     CardReading reading;
     std::vector<std::string> numbers;  // every TEL value of the card, as written
     bool read_error = false;           // the file could not be read: its problem says why

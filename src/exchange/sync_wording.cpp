@@ -37,10 +37,12 @@ std::string step_line(const SyncStep& step, const std::string& dir)
     case StepKind::RECORD_FROM_CARD: return record + ": would be written from " + card + ": " + entry_text(step.slot);
     case StepKind::RECORD_ADDED: return record + ": would be added from " + card + ": " + entry_text(step.slot);
     case StepKind::RECORD_BLANKED: return record + ": would be blanked (" + card + " was removed)";
-    case StepKind::CARD_FROM_RECORD: return card + ": would be rewritten from " + record + ": " + entry_text(step.slot);
+    case StepKind::CARD_FROM_RECORD:
+        return card + ": would be rewritten from " + record + ": " + entry_text(step.slot);
     case StepKind::CARD_MADE: return card + ": would be made from " + record + ": " + entry_text(step.slot);
     case StepKind::CARD_REMOVED:
-        return card + ": would be removed (" + record + (step.typed_over ? " holds another person now)" : " is blank)");
+        return card + ": would be removed (" + record +
+               (step.typed_over ? " holds another person now)" : " is blank)");
     }
     return {};
 }
@@ -69,7 +71,8 @@ std::vector<std::string> step_lines(const SyncPlan& plan, const std::string& dir
 std::vector<std::string> problem_lines(const SyncPlan& plan, const std::string& dir)
 {
     std::vector<std::string> lines;
-    for (const CardChange& change : plan.changes) lines.push_back(where(dir, change.file, change.line, change.who, change.message));
+    for (const CardChange& change : plan.changes)
+        lines.push_back(where(dir, change.file, change.line, change.who, change.message));
     std::vector<const LeftOutCard*> no_room;
     for (const LeftOutCard& card : plan.left_out) {
         if (card.why == LeftOutCard::Why::NO_ROOM)
@@ -113,8 +116,8 @@ std::string summary_line(const SyncPlan& plan, const std::string& dir)
     }
     const std::size_t conflicts = plan.conflicts.size();
     std::string line = std::to_string(from_phone_book) + " from the phone book, " + std::to_string(from_vdir) +
-                       " from " + dir + ", " + std::to_string(removed) + " removed, " +
-                       std::to_string(conflicts) + (conflicts == 1 ? " conflict" : " conflicts");
+                       " from " + dir + ", " + std::to_string(removed) + " removed, " + std::to_string(conflicts) +
+                       (conflicts == 1 ? " conflict" : " conflicts");
     std::vector<std::string> left_out_files;
     for (const LeftOutCard& card : plan.left_out) left_out_files.push_back(card.file);
     std::sort(left_out_files.begin(), left_out_files.end());
@@ -125,8 +128,9 @@ std::string summary_line(const SyncPlan& plan, const std::string& dir)
 
 int sync_status(const SyncPlan& plan)
 {
-    const bool read_error = std::any_of(plan.left_out.begin(), plan.left_out.end(),
-                                        [](const LeftOutCard& card) { return card.why == LeftOutCard::Why::READ_ERROR; });
+    const bool read_error = std::any_of(plan.left_out.begin(), plan.left_out.end(), [](const LeftOutCard& card) {
+        return card.why == LeftOutCard::Why::READ_ERROR;
+    });
     return plan.conflicts.empty() && !read_error ? 0 : 1;
 }
 

@@ -30,9 +30,9 @@ phonebook::Outcome check_not_synced(const VdirDirectory& vdir)
     const auto state = vdir.type_of(SYNC_STATE_FILE);
     if (!state) return state.failure();
     if (*state)
-        return phonebook::failure(vdir.path() + ": qlkp-sync keeps this directory in step with a phone book (it holds " +
-                                  std::string(SYNC_STATE_FILE) + "); run qlkp-sync " + vdir.path() +
-                                  " instead of qlkp-export --vdir");
+        return phonebook::failure(
+            vdir.path() + ": qlkp-sync keeps this directory in step with a phone book (it holds " +
+            std::string(SYNC_STATE_FILE) + "); run qlkp-sync " + vdir.path() + " instead of qlkp-export --vdir");
     return {};
 }
 

@@ -164,7 +164,8 @@ Outcome VdirDirectory::replace(std::string_view name, std::string_view content) 
         temporary = "." + target + "." + temporary_letters();
         fd = FileDescriptor(system_->openat(fd_.get(), temporary.c_str(),
                                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FILE_MODE));
-        if (!fd.is_open() && errno != EEXIST) return failure(path_of(temporary) + ": " + phonebook::system_reason(errno));
+        if (!fd.is_open() && errno != EEXIST)
+            return failure(path_of(temporary) + ": " + phonebook::system_reason(errno));
     }
     if (!fd.is_open()) return failure(path_of(temporary) + ": " + phonebook::system_reason(EEXIST));
     if (!phonebook::write_all_at(*system_, fd.get(), content, 0) || !phonebook::sync_to_disk(*system_, fd.get())) {

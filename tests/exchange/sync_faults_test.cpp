@@ -222,7 +222,8 @@ protected:
             const ExportedEntry entry = exported_entry(0, *read_card(content, {}).slot);
             const std::string& field = entry.fields[how == Edit::CARD_NAME ? FIRST_NAME : PHONE];
             std::string card = content;
-            for (std::size_t at = card.find(field); at != std::string::npos; at = card.find(field, at + field.size() + 1))
+            for (std::size_t at = card.find(field); at != std::string::npos;
+                 at = card.find(field, at + field.size() + 1))
                 card.insert(at + field.size(), how == Edit::CARD_NAME ? "x" : "9");
             write_card(name, card);
         }

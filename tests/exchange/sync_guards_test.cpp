@@ -21,7 +21,10 @@ class SyncGuards : public testing::SyncFixture {
 protected:
     std::vector<Entry> five() const
     {
-        return {{"Ann", "Lee", "111"}, {"Bob", "Ray", "222"}, {"Cy", "Oz", "333"}, {"Di", "Fox", "444"},
+        return {{"Ann", "Lee", "111"},
+                {"Bob", "Ray", "222"},
+                {"Cy", "Oz", "333"},
+                {"Di", "Fox", "444"},
                 {"Ed", "Kim", "555"}};
     }
     void synced_five()
@@ -66,7 +69,10 @@ TEST_F(SyncGuards, AnotherPhoneBookIsRefusedUnlessThePhoneBookSideIsPreferred)
 TEST_F(SyncGuards, OrdinaryChangesAreNeverTakenForAnotherPhoneBook)
 {
     synced_five();
-    write_book({{"Ann", "Lee", "119"}, {"Rob", "Ray", "222"}, {"Cyd", "Ozz", "333"}, {"Dee", "Fix", "449"},
+    write_book({{"Ann", "Lee", "119"},
+                {"Rob", "Ray", "222"},
+                {"Cyd", "Ozz", "333"},
+                {"Dee", "Fix", "449"},
                 {"Ed", "Kim", "555"}});
     const testing::SyncOutcome run = sync();
     EXPECT_EQ(run.status, 0) << run.err;
@@ -118,7 +124,8 @@ TEST_F(SyncGuards, WhatAKilledRunLeftIsRemovedByTheNext)
     write_book({{"Ann", "Lee", "111"}});
     ASSERT_EQ(sync().status, 0);
     const std::string card = cards().begin()->first;
-    const std::vector<std::string> leftovers = {"." + card + ".Ab3dEf", "..qlkp-sync-state.x9Y8z7", ".other.vcf.ABCDEF"};
+    const std::vector<std::string> leftovers = {"." + card + ".Ab3dEf", "..qlkp-sync-state.x9Y8z7",
+                                                ".other.vcf.ABCDEF"};
     const std::vector<std::string> kept = {".notes.txt.ABCDEF", "." + card + ".toolong1", ".hidden"};
     for (const std::string& name : leftovers) testing::write_bytes(card_path(name), "part");
     for (const std::string& name : kept) testing::write_bytes(card_path(name), "mine");
@@ -149,8 +156,7 @@ TEST_F(SyncGuards, AVdirSwappedForALinkMidRunIsNotFollowed)
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     std::size_t files = 0;
     for (const auto& item : std::filesystem::directory_iterator(moved)) {
-        EXPECT_FALSE(item.path().filename().string().starts_with(".") &&
-                     item.path().filename() != ".qlkp-sync-state")
+        EXPECT_FALSE(item.path().filename().string().starts_with(".") && item.path().filename() != ".qlkp-sync-state")
             << item.path();
         ++files;
     }

@@ -67,7 +67,8 @@ TEST(PairContacts, SamePersonWrittenOtherwiseIsOneContact)
         {"another first name", {"Ann", "Lee", "555"}, "TEL:555\r\n", {"Anne", "Lee", ""}, false},
     };
     for (const PairingCase& c : cases) {
-        const SyncSides sides = sync_sides({c.record}, {sync_card("a.vcf", card_with_numbers(c.names, "a", c.tel_lines))});
+        const SyncSides sides = sync_sides({c.record},
+                                           {sync_card("a.vcf", card_with_numbers(c.names, "a", c.tel_lines))});
         const std::vector<Pairing> pairings = pair_contacts(sides, "qlkp-x");
         const std::vector<Pairing> one{{1, 0, std::nullopt}};
         const std::vector<Pairing> two{{std::nullopt, 0, std::nullopt}, {1, std::nullopt, std::nullopt}};
@@ -79,16 +80,16 @@ TEST(PairContacts, SamePersonWrittenOtherwiseIsOneContact)
 // person before the same name alone, each record taken once.
 TEST(PairContacts, SeveralCandidatesTakeTheClosestFirst)
 {
-    const SyncSides sides = sync_sides({{"Ann", "Lee", "999"}, {"Ann", "Lee", "+44 1632 960004"}, {"Ann", "Lee", "111"}},
+    const SyncSides sides = sync_sides({{"Ann", "Lee", "999"},
+                                        {"Ann", "Lee", "+44 1632 960004"},
+                                        {"Ann", "Lee", "111"}},
                                        {sync_card("1.vcf", card_of({"Ann", "Lee", "01632 960004"}, "1")),
                                         sync_card("2.vcf", card_of({"Ann", "Lee", "111"}, "2")),
                                         sync_card("3.vcf", card_of({"Ann", "Lee", "333"}, "3")),
                                         sync_card("4.vcf", card_of({"Ann", "Lee", "444"}, "4"))});
     EXPECT_EQ(pair_contacts(sides, "qlkp-x"),
-              (std::vector<Pairing>{{3, 1, std::nullopt},
-                                    {2, 0, std::nullopt},
-                                    {1, 2, std::nullopt},
-                                    {std::nullopt, 3, std::nullopt}}));
+              (std::vector<Pairing>{
+                  {3, 1, std::nullopt}, {2, 0, std::nullopt}, {1, 2, std::nullopt}, {std::nullopt, 3, std::nullopt}}));
 }
 
 // A phone that uploads its address book anew: the state's cards are gone,

@@ -97,7 +97,8 @@ TEST(SyncPlan, NewCardsAreTakenInByTheOrderOfTheirNamesWhileThereIsRoom)
     std::vector<SyncStep> added = plan.steps;
     std::erase_if(added, [](const SyncStep& step) { return step.kind != StepKind::RECORD_ADDED; });
     ASSERT_EQ(added.size(), 1U);
-    EXPECT_EQ(added[0], (SyncStep{StepKind::RECORD_ADDED, 10, "1.vcf", record_slot_of({"Abe", "Abbot", "2"}), {}, false}));
+    EXPECT_EQ(added[0],
+              (SyncStep{StepKind::RECORD_ADDED, 10, "1.vcf", record_slot_of({"Abe", "Abbot", "2"}), {}, false}));
     EXPECT_EQ(plan.coming.entries[9], (SyncStateEntry{10, "a", "1.vcf", std::nullopt}));
     ASSERT_EQ(plan.left_out.size(), 2U);
     EXPECT_EQ(plan.left_out[0].file, "2.vcf");

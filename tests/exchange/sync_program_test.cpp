@@ -269,13 +269,15 @@ TEST_F(Sync, CardsItCannotHoldAreListedWithTheirLinesAndLeftAsTheyAre)
     const testing::SyncOutcome run = sync();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, summary(1, 0, 0, 0, 3));
-    EXPECT_EQ(run.err, card_path("broken.vcf") + ":1: Jo Doe: the card that begins here has no END:VCARD\n" +
-                           card_path("long.vcf") +
-                           ":3: Bartholomew Featherstonehaugh-Smythe: the last name \"Featherstonehaugh-Smythe\" is 24 characters long, more than 20 (see "
-                           "--truncate)\n" +
-                           card_path("lucja.vcf") +
-                           ":3: \xC5\x81ucja Kowalska: the first name holds \"\xC5\x81\" (U+0141), which code page 437 lacks (see "
-                           "--transliterate)\n");
+    EXPECT_EQ(
+        run.err,
+        card_path("broken.vcf") + ":1: Jo Doe: the card that begins here has no END:VCARD\n" + card_path("long.vcf") +
+            ":3: Bartholomew Featherstonehaugh-Smythe: the last name \"Featherstonehaugh-Smythe\" is 24 characters "
+            "long, more than 20 (see "
+            "--truncate)\n" +
+            card_path("lucja.vcf") +
+            ":3: \xC5\x81ucja Kowalska: the first name holds \"\xC5\x81\" (U+0141), which code page 437 lacks (see "
+            "--transliterate)\n");
     EXPECT_EQ(records(), (std::vector<Entry>{ANNE}));
     EXPECT_EQ(read_bytes(card_path("long.vcf")), long_name);
     EXPECT_EQ(read_bytes(card_path("lucja.vcf")), lucja);
@@ -287,7 +289,8 @@ TEST_F(Sync, CardsItCannotHoldAreListedWithTheirLinesAndLeftAsTheyAre)
     const testing::SyncOutcome taken = sync(options);
     EXPECT_EQ(taken.status, 0);
     EXPECT_EQ(taken.out, summary(0, 2, 0, 0, 1));
-    EXPECT_NE(taken.err.find(card_path("lucja.vcf") + ":3: \xC5\x81ucja Kowalska: the first name \"\xC5\x81ucja\" became \"Lucja\"\n"),
+    EXPECT_NE(taken.err.find(card_path("lucja.vcf") +
+                             ":3: \xC5\x81ucja Kowalska: the first name \"\xC5\x81ucja\" became \"Lucja\"\n"),
               std::string::npos)
         << taken.err;
     EXPECT_EQ(records(),
@@ -316,8 +319,9 @@ TEST_F(Sync, NewCardsGoIntoBlankRecordsBeforeTheBookCountsAsFull)
     const testing::SyncOutcome run = sync();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, summary(0, 1, 0, 0, 1));
-    EXPECT_EQ(run.err, card_path("new2.vcf") +
-                           ":3: New Two: no room for it in the phone book (it holds 500 records, none of them blank)\n");
+    EXPECT_EQ(run.err,
+              card_path("new2.vcf") +
+                  ":3: New Two: no room for it in the phone book (it holds 500 records, none of them blank)\n");
     EXPECT_EQ(records()[6], (Entry{"New", "One", "1"}));
     EXPECT_EQ(records().size(), 500U);
 }

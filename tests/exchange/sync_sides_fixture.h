@@ -33,8 +33,9 @@ inline exchange::SyncSides sync_sides(const std::vector<Entry>& records, std::ve
 // A vCard 3.0 card with these TEL lines as they stand.
 inline std::string card_with_numbers(const Entry& names, const std::string& uid, const std::string& tel_lines)
 {
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + names.last_name + ";" + names.first_name + ";;;\r\nFN:" +
-           names.first_name + " " + names.last_name + "\r\n" + tel_lines + "UID:" + uid + "\r\nEND:VCARD\r\n";
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:" + names.last_name + ";" + names.first_name +
+           ";;;\r\nFN:" + names.first_name + " " + names.last_name + "\r\n" + tel_lines + "UID:" + uid +
+           "\r\nEND:VCARD\r\n";
 }
 
 }  // namespace qlkp::testing

@@ -260,8 +260,8 @@ private:
     {
         if (dir == AT_FDCWD || name[0] == '/') return name;
         std::error_code error;
-        const std::filesystem::path directory =
-            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(dir), error);
+        const std::filesystem::path directory = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(dir),
+                                                                              error);
         return (directory / name).string();
     }
     static std::string contents_of(const std::string& path)

@@ -501,8 +501,9 @@ const Scenario SCENARIOS[] = {
     {.name = "GroupCardsAreLeftAlone",
      .change =
          [](Chain& chain) {
-             chain.phone_adds("friends.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:friends\r\nKIND:group\r\n"
-                                             "FN:Friends\r\nN:Friends;;;;\r\nMEMBER:urn:uuid:phone-x\r\nEND:VCARD\r\n");
+             chain.phone_adds("friends.vcf",
+                              "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:friends\r\nKIND:group\r\n"
+                              "FN:Friends\r\nN:Friends;;;;\r\nMEMBER:urn:uuid:phone-x\r\nEND:VCARD\r\n");
              chain.phone_adds("family.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:family\r\nN:Family;;;;\r\n"
                                             "FN:Family\r\nX-ADDRESSBOOKSERVER-KIND:group\r\nEND:VCARD\r\n");
          },
@@ -925,8 +926,8 @@ TEST_P(ChainScenario, RunsThroughTheWholeChain)
     std::erase(options, "--dry-run");
     const ProgramResult again = chain->round(options);
     const std::size_t left_out = scenario.summary.rfind(", ");
-    const std::string still_left_out =
-        scenario.summary.ends_with(" left out") ? scenario.summary.substr(left_out) : std::string();
+    const std::string still_left_out = scenario.summary.ends_with(" left out") ? scenario.summary.substr(left_out)
+                                                                               : std::string();
     EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts" + still_left_out)
         << again.describe();
     EXPECT_EQ(chain->book_bytes(), book);
