@@ -75,7 +75,7 @@ Result<VdirDirectory> VdirDirectory::open_locked(const phonebook::SystemCalls& s
         if (system.mkdir(path.c_str(), DIRECTORY_MODE) != 0 && errno != EEXIST) return reason_at(errno);
     }
     if (Outcome checked = phonebook::check_private_directory(system, path); !checked) return checked.failure();
-    FileDescriptor fd(system.open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    FileDescriptor fd(system.open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!fd.is_open()) return reason_at(errno);
     if (system.flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return failure(path + " is in use by another qlkp-sync or qlkp-export");
