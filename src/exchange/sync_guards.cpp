@@ -91,8 +91,10 @@ Outcome check_book_not_emptied(const SyncSides& sides, const SyncOptions& option
     }
     if (!cards_there) return {};  // removed on both sides already
     const bool one = in_step == 1;
-    return failure("the phone book " + book + " has every record blank, yet " + were(in_step) + " in step with " +
-                   options.dir + " at the last sync: " + (one ? "it was" : "they were all") +
+    const std::string records = one ? "the record" : "all " + std::to_string(in_step) + " records";
+    return failure("the phone book " + book + " has " + records + " in step with " + options.dir +
+                   " at the last sync blank, and " + (one ? "its card is" : "their cards are") +
+                   " still there: " + (one ? "it was" : "they were all") +
                    " blanked, or this is not the phone book synced before; nothing was done (--prefer=phonebook "
                    "carries the removal out and removes " +
                    (one ? "its card" : "their cards") + ")");

@@ -89,10 +89,10 @@ TEST_F(SyncGuards, APhoneBookLeftBlankIsRefusedUnlessThePhoneBookSideIsPreferred
 
     const testing::SyncOutcome run = sync();
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "qlkp-sync: the phone book " + book + " has every record blank, yet 5 were in step with " +
-                           vdir +
-                           " at the last sync: they were all blanked, or this is not the phone book synced before; "
-                           "nothing was done (--prefer=phonebook carries the removal out and removes their cards)\n");
+    EXPECT_EQ(run.err, "qlkp-sync: the phone book " + book + " has all 5 records in step with " + vdir +
+                           " at the last sync blank, and their cards are still there: they were all blanked, or this "
+                           "is not the phone book synced before; nothing was done (--prefer=phonebook carries the "
+                           "removal out and removes their cards)\n");
     expect_untouched(book_before, cards_before, state_before);
 
     const testing::SyncOutcome preferred = sync_preferring(Preference::PHONE_BOOK);
