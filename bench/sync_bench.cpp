@@ -6,6 +6,7 @@
 //
 //   sync_bench BUILD_DIR [RUNS]
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,19 +81,18 @@ std::optional<Timing> timed_run(std::vector<std::string> arguments, const std::s
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    // Spawned without a copy of this process (posix_spawn shares its memory
+    // until the exec), so that the child's peak memory is its own alone.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        const int out = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (out < 0 || null < 0) ::_exit(127);
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
+    pid_t child = 0;
+    const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
     int status = 0;
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child) return std::nullopt;
@@ -304,11 +305,11 @@ private:
             std::fprintf(stderr, "5,000 cards, %d of %d\n", run, runs_);
             add(figures_["large.idle"], qlkp_sync(book, dir));
         }
-        const std::pair<const char*, std::string> huge_cards[] = {{"huge.photo", photo_card(HUGE_CARD_BYTES)},
-                                                                  {"huge.lines", card_of_lines(HUGER_CARD_BYTES)}};
-        for (const auto& [name, card] : huge_cards) {
+        for (const char* name : {"huge.photo", "huge.lines"}) {
             const std::string file = (dir / "huge.vcf").string();
-            testing::write_bytes(file, card);
+            // Written, and let go of, before the runs.
+            testing::write_bytes(file, std::string_view(name) == "huge.photo" ? photo_card(HUGE_CARD_BYTES)
+                                                                              : card_of_lines(HUGER_CARD_BYTES));
             for (int run = 1; run <= runs_; ++run) {
                 std::fprintf(stderr, "%s, %d of %d\n", name, run, runs_);
                 add(figures_[name], qlkp_sync(book, dir));
