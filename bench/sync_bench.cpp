@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,7 +44,7 @@ constexpr std::size_t HUGE_CARD_BYTES = 4U * 1024 * 1024 - 8192;
 constexpr std::size_t HUGER_CARD_BYTES = 24U * 1024 * 1024;
 constexpr std::size_t SLOT = 65;
 
-// What one run of a program took: from just before the fork to its exit,
+// What one run of a program took: from just before its start to its exit,
 // and the processor time it used (user and system, its children included).
 struct Timing {
     double wall_milliseconds = 0;
@@ -81,8 +82,10 @@ std::optional<Timing> timed_run(std::vector<std::string> arguments, const std::s
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    // Spawned without a copy of this process (posix_spawn shares its memory
-    // until the exec), so that the child's peak memory is its own alone.
+    // Spawned (posix_spawn) rather than forked, so that no copy of this
+    // process is made. The child's peak memory still counts what this
+    // process holds when it is started, which stays small: no figure keeps
+    // a card here (huge ones are written line by line).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -307,9 +310,7 @@ private:
         }
         for (const char* name : {"huge.photo", "huge.lines"}) {
             const std::string file = (dir / "huge.vcf").string();
-            // Written, and let go of, before the runs.
-            testing::write_bytes(file, std::string_view(name) == "huge.photo" ? photo_card(HUGE_CARD_BYTES)
-                                                                              : card_of_lines(HUGER_CARD_BYTES));
+            write_huge_card(file, std::string_view(name) == "huge.photo");
             for (int run = 1; run <= runs_; ++run) {
                 std::fprintf(stderr, "%s, %d of %d\n", name, run, runs_);
                 add(figures_[name], qlkp_sync(book, dir));
@@ -319,24 +320,20 @@ private:
         return true;
     }
 
-    // A card of about size bytes, most of them a photo folded as a phone
-    // folds it.
-    static std::string photo_card(std::size_t size)
+    // A huge card written line by line, so that this process never holds
+    // it (a child's peak memory counts what its parent held when it was
+    // started): a photo of about 4 MB folded as a phone folds it, or 24 MB
+    // of short NOTE lines.
+    static void write_huge_card(const std::string& path, bool photo)
     {
-        std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:huge\r\nN:Huge;Card;;;\r\nFN:Card Huge\r\n"
-                           "TEL:555 0001\r\nPHOTO;ENCODING=b;TYPE=JPEG:";
-        card.reserve(size + 100);
-        while (card.size() < size) card += std::string(74, 'A') + "\r\n ";
-        return card + "A\r\nEND:VCARD\r\n";
-    }
-
-    // A card of about size bytes, most of them short NOTE lines.
-    static std::string card_of_lines(std::size_t size)
-    {
-        std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:huge\r\nN:Huge;Card;;;\r\nFN:Card Huge\r\n";
-        card.reserve(size + 100);
-        while (card.size() < size) card += "NOTE:x\r\n";
-        return card + "END:VCARD\r\n";
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:huge\r\nN:Huge;Card;;;\r\nFN:Card Huge\r\nTEL:555 0001\r\n";
+        const std::string line = photo ? std::string(74, 'A') + "\r\n " : std::string("NOTE:x\r\n");
+        const std::size_t size = photo ? HUGE_CARD_BYTES : HUGER_CARD_BYTES;
+        if (photo) out << "PHOTO;ENCODING=b;TYPE=JPEG:";
+        for (std::size_t written = 0; written < size; written += line.size()) out << line;
+        if (photo) out << "A\r\n";
+        out << "END:VCARD\r\n";
     }
 
     void print_large_table()
