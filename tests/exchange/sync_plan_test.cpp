@@ -1,12 +1,13 @@
 // Plans of a sync as typed steps: another person typed over a record, one
 // or two fields changed, the same person written otherwise on each side,
-// new cards taken in by the order of their names, and the state written
-// before the steps.
+// new cards taken in by the order of their names (those without room
+// summed up in one line), and the state written before the steps.
 #include "exchange/sync_plan.h"
 
 #include <gtest/gtest.h>
 
 #include "exchange/sync_sides_fixture.h"
+#include "exchange/sync_wording.h"
 
 namespace qlkp::exchange {
 namespace {
@@ -105,6 +106,14 @@ TEST(SyncPlan, NewCardsAreTakenInByTheOrderOfTheirNamesWhileThereIsRoom)
     EXPECT_EQ(plan.left_out[0].who, "Max Moss");
     EXPECT_EQ(plan.left_out[1].file, "0.vcf");
     EXPECT_EQ(plan.left_out[1].why, LeftOutCard::Why::NO_ROOM);
+
+    // Worded as one line, naming the first by file, line and person; they
+    // are counted in the summary and leave the status at 0.
+    const std::vector<std::string> lines = problem_lines(plan, "DIR");
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0], "2 cards left out: no room below record 500; the first: DIR/2.vcf:3: Max Moss");
+    EXPECT_TRUE(summary_line(plan, "DIR").ends_with(" 0 conflicts, 2 left out")) << summary_line(plan, "DIR");
+    EXPECT_EQ(sync_status(plan), 0);
 }
 
 }  // namespace
