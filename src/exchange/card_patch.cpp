@@ -3,9 +3,11 @@
 #include "exchange/card_patch.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "charset/utf8.h"
 #include "exchange/sync_decision.h"
+#include "exchange/tel_uri.h"
 #include "exchange/text_tools.h"
 #include "exchange/vcard_lines.h"
 #include "exchange/vcard_reader.h"
@@ -120,6 +122,19 @@ bool is_ascii(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// UTF-8 text as Latin-1 bytes; none when it holds a character Latin-1 lacks.
+std::optional<std::string> latin1_of(std::string_view utf8)
+{
+    const auto decoded = charset::decode_utf8(utf8);
+    if (std::holds_alternative<charset::InvalidUtf8>(decoded)) return std::nullopt;
+    std::string bytes;
+    for (const char32_t c : std::get<std::u32string>(decoded)) {
+        if (c > 0xFF) return std::nullopt;
+        bytes += static_cast<char>(c);
+    }
+    return bytes;
+}
+
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80; }
 
 // The rules of one vCard version for the lines written into a card.
@@ -162,23 +177,34 @@ public:
         return out.append(content).append(line_end_);
     }
 
-    // The property as written, less its encodings, with value: vCard 2.1
-    // names the character set of a value that is not ASCII.
-    std::string rewritten(const Property& property, std::string_view value) const
+    // The property as written with value (UTF-8, escaped) and, when given,
+    // its VALUE parameter set to value_type. vCard 3.0 and 4.0 write it as
+    // UTF-8 text, without the encodings and character sets of its line;
+    // vCard 2.1 in the encoding and character set its line had, in
+    // quoted-printable where it would be 8-bit text otherwise, and naming
+    // the character set UTF-8 where the line's cannot hold the value.
+    std::string rewritten(const Property& property, std::string_view value,
+                          std::optional<std::string_view> value_type = std::nullopt) const
     {
+        if (is_2_1()) return rewritten_2_1(property, value);
         std::string content = property.written_name;
+        bool value_type_written = false;
         for (const Parameter& parameter : property.parameters) {
-            if (!is_encoding_parameter(parameter)) content += ";" + parameter.written;
+            if (is_encoding_parameter(parameter)) continue;
+            if (value_type && parameter.name == "VALUE") {
+                if (!value_type_written) content += ";VALUE=" + std::string(*value_type);
+                value_type_written = true;
+                continue;
+            }
+            content += ";" + parameter.written;
         }
-        if (is_2_1() && !is_ascii(value)) content += ";CHARSET=UTF-8";
+        if (value_type && !value_type_written) content += ";VALUE=" + std::string(*value_type);
         return line(content + ":" + std::string(value));
     }
 
     std::string new_line(std::string_view name, std::string_view value) const
     {
-        std::string content(name);
-        if (is_2_1() && !is_ascii(value)) content += ";CHARSET=UTF-8";
-        return line(content + ":" + std::string(value));
+        return rewritten(Property{nullptr, std::string(name), {}, {}, {}}, value);
     }
 
     std::string home_phone_line(std::string_view value) const
@@ -191,6 +217,55 @@ public:
     bool is_2_1() const { return version_ == VERSION_2_1; }
 
 private:
+    std::string rewritten_2_1(const Property& property, std::string_view value) const
+    {
+        const std::string encoding = encoding_of(property.parameters);
+        const bool quoted_printable = encoding == "QUOTED-PRINTABLE" || (!is_ascii(value) && encoding != "8BIT");
+        const std::string charset = upper_case(trimmed(parameter_value(property.parameters, "CHARSET")));
+        std::string bytes(value);
+        bool charset_holds = false;
+        if (is_latin1_charset(charset)) {
+            const auto latin1 = latin1_of(value);
+            charset_holds = latin1.has_value();
+            if (latin1) bytes = *latin1;
+        } else if (!charset.empty()) {
+            charset_holds = is_utf8_charset(charset) && (charset != "US-ASCII" || is_ascii(value));
+        }
+        std::string content = property.written_name;
+        for (const Parameter& parameter : property.parameters) {
+            const bool kept = parameter.name == "CHARSET"    ? charset_holds
+                              : parameter.name == "ENCODING" ? encoding == "8BIT" || quoted_printable
+                                                             : true;
+            if (kept && (parameter.name != "ENCODING" || upper_case(trimmed(parameter.value)) == encoding))
+                content += ";" + parameter.written;
+        }
+        if (!charset_holds && !is_ascii(bytes)) content += ";CHARSET=UTF-8";
+        if (quoted_printable && encoding != "QUOTED-PRINTABLE") content += ";ENCODING=QUOTED-PRINTABLE";
+        content += ':';
+        if (!quoted_printable) return content + bytes + line_end_;
+        return soft_broken(content, encode_quoted_printable(bytes));
+    }
+
+    // A quoted-printable line broken with soft line breaks ("=" at a line's
+    // end) to keep lines within 76 octets, never inside an =XX.
+    std::string soft_broken(std::string head, std::string_view encoded) const
+    {
+        std::string out = std::move(head);
+        std::size_t line_length = out.size();
+        while (line_length + encoded.size() > FOLD_OCTETS + 1) {
+            std::size_t cut = line_length < FOLD_OCTETS ? FOLD_OCTETS - line_length : 1;
+            if (cut >= 1 && encoded[cut - 1] == '=')
+                cut -= 1;
+            else if (cut >= 2 && encoded[cut - 2] == '=')
+                cut -= 2;
+            if (cut == 0) cut = std::min<std::size_t>(3, encoded.size());
+            out.append(encoded.substr(0, cut)).append("=").append(line_end_);
+            encoded.remove_prefix(cut);
+            line_length = 0;
+        }
+        return out.append(encoded).append(line_end_);
+    }
+
     std::string version_;
     std::string line_end_;
 };
@@ -232,14 +307,6 @@ bool field_changed(const RecordSlot& from, const RecordSlot& to, int field)
     return field_bytes(from, field) != field_bytes(to, field);
 }
 
-std::string display_name(const std::array<std::string, 3>& fields)
-{
-    const std::string& first = fields[FIRST_NAME];
-    const std::string& last = fields[LAST_NAME];
-    if (first.empty() || last.empty()) return first + last;
-    return first + " " + last;
-}
-
 std::string joined(const std::vector<std::string>& parts, char separator)
 {
     std::string out;
@@ -271,6 +338,40 @@ std::size_t name_insertion_point(const CardLines& lines)
     return lines.begin->end;
 }
 
+// The first name is N's given names and its middle names: the middle
+// names are kept where the first name still ends in them (Jon for John in
+// "John Quinlan") and the given names where it still begins with them
+// ("John Q."); otherwise the first name becomes the given names.
+void set_first_name(std::vector<std::string>& components, std::string_view first_name, const VersionRules& rules)
+{
+    const bool has_lists = !rules.is_2_1();
+    const std::string given = name_component(components, 1, has_lists);
+    const std::string middle = name_component(components, 2, has_lists);
+    if (!middle.empty()) {
+        const std::string tail = " " + middle;
+        if (first_name.size() > tail.size() && first_name.ends_with(tail)) {
+            components[1] = rules.escaped(first_name.substr(0, first_name.size() - tail.size()));
+            return;
+        }
+        const std::string head = given + " ";
+        if (!given.empty() && first_name.size() > head.size() && first_name.starts_with(head)) {
+            components[2] = rules.escaped(first_name.substr(head.size()));
+            return;
+        }
+    }
+    components[1] = rules.escaped(first_name);
+    components[2].clear();
+}
+
+// The whole name as FN writes it: prefixes, given, middle and family
+// names, suffixes ("Dr. John Quinlan Public Jr.").
+std::string full_name(const std::vector<std::string>& components, bool has_lists)
+{
+    return joined_nonempty({name_component(components, 3, has_lists), name_component(components, 1, has_lists),
+                            name_component(components, 2, has_lists), name_component(components, 0, has_lists),
+                            name_component(components, 4, has_lists)});
+}
+
 void edit_name(const PatchInput& in, std::vector<Edit>& edits)
 {
     const Property* n = first_property(in.lines, "N");
@@ -281,12 +382,10 @@ void edit_name(const PatchInput& in, std::vector<Edit>& edits)
     }
     if (components.size() < NAME_COMPONENTS) components.resize(NAME_COMPONENTS);
     if (!from_n || field_changed(in.from, in.to, LAST_NAME)) components[0] = in.rules.escaped(in.fields[LAST_NAME]);
-    if (!from_n || field_changed(in.from, in.to, FIRST_NAME)) {
-        components[1] = in.rules.escaped(in.fields[FIRST_NAME]);
-        components[2].clear();
-    }
+    if (!from_n || field_changed(in.from, in.to, FIRST_NAME))
+        set_first_name(components, in.fields[FIRST_NAME], in.rules);
     const std::string n_value = joined(components, ';');
-    const std::string fn_value = in.rules.escaped(display_name(in.fields));
+    const std::string fn_value = in.rules.escaped(full_name(components, !in.rules.is_2_1()));
     std::size_t after_n = 0;
     if (n) {
         edits.push_back({n->at->begin, n->at->end, in.rules.rewritten(*n, n_value)});
@@ -309,18 +408,26 @@ const Property* phone_property(const PatchInput& in)
     return nullptr;
 }
 
+// The TEL line rewritten for the record's phone: a number that was a tel:
+// URI stays one where a URI can hold it, and is written as text otherwise.
+std::string phone_line(const PatchInput& in, const Property& tel, ClearedPhone cleared)
+{
+    const std::string& phone = in.fields[PHONE];
+    if (phone.empty() && cleared == ClearedPhone::REMOVE_LINE) return {};
+    const auto old = decoded_value(tel);
+    const bool was_uri = old && starts_with_ignoring_case(*old, "tel:");
+    if (phone.empty()) return in.rules.rewritten(tel, was_uri ? old->substr(0, 4) : "");
+    if (!was_uri) return in.rules.rewritten(tel, in.rules.escaped(phone));
+    if (const auto uri = tel_uri_of(phone)) return in.rules.rewritten(tel, old->substr(0, 4) + uri->substr(4));
+    return in.rules.rewritten(tel, in.rules.escaped(phone), "text");
+}
+
 void edit_phone(const PatchInput& in, ClearedPhone cleared, std::vector<Edit>& edits)
 {
     const Property* tel = phone_property(in);
     const std::string& phone = in.fields[PHONE];
     if (tel) {
-        std::string prefix;
-        if (auto old = decoded_value(*tel); old && starts_with_ignoring_case(*old, "tel:")) prefix = old->substr(0, 4);
-        if (phone.empty() && cleared == ClearedPhone::REMOVE_LINE)
-            edits.push_back({tel->at->begin, tel->at->end, {}});
-        else
-            edits.push_back({tel->at->begin, tel->at->end,
-                             in.rules.rewritten(*tel, phone.empty() ? "" : prefix + in.rules.escaped(phone))});
+        edits.push_back({tel->at->begin, tel->at->end, phone_line(in, *tel, cleared)});
         return;
     }
     if (phone.empty()) return;
@@ -358,12 +465,10 @@ std::string problem_text(const std::vector<InputProblem>& problems)
 // kind some servers and phones write in an extension.
 bool is_group_card(const CardLines& lines)
 {
-    for (const Property& property : lines.properties) {
-        if ((property.name == "KIND" || property.name == "X-ADDRESSBOOKSERVER-KIND") &&
-            lower_case(trimmed(property.value)) == "group")
-            return true;
-    }
-    return false;
+    return std::any_of(lines.properties.begin(), lines.properties.end(), [](const Property& property) {
+        return (property.name == "KIND" || property.name == "X-ADDRESSBOOKSERVER-KIND") &&
+               lower_case(trimmed(property.value)) == "group";
+    });
 }
 
 }  // namespace

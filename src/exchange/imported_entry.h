@@ -1,5 +1,6 @@
 // An entry as an input file gives it, in UTF-8, with the lines it came from,
-// and the problems a reader finds; equal when every field, line and message is.
+// and the problems a reader finds, with the person each is about; equal when
+// every field, line, message and person is.
 #pragma once
 
 #include <array>

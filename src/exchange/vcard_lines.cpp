@@ -54,7 +54,32 @@ ContentLineSplitter::ContentLineSplitter(std::function<bool(std::string_view)> k
 
 void ContentLineSplitter::read(std::string_view bytes, const Consumer& each)
 {
-    for (const char c : bytes) take(c, each);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Within a value, the bytes up to the line's end go as one run.
+        if (line_.has_colon && !at_line_start_ && !after_cr_) {
+            std::size_t stop = i;
+            while (stop < bytes.size() && bytes[stop] != '\r' && bytes[stop] != '\n') ++stop;
+            if (stop > i) {
+                append_value(bytes.substr(i, stop - i));
+                i = stop;
+                continue;
+            }
+        }
+        take(bytes[i++], each);
+    }
+}
+
+void ContentLineSplitter::append_value(std::string_view run)
+{
+    offset_ += run.size();
+    line_.end = offset_;
+    if (line_.blank) line_.blank = run.find_first_not_of(" \t") == std::string_view::npos;
+    last_ = run.back();
+    if (!keep_) return;
+    const std::size_t room = max_value_ - line_.value.size();
+    if (run.size() > room) line_.cut = true;
+    line_.value.append(run.substr(0, room));
 }
 
 void ContentLineSplitter::finish(const Consumer& each)
@@ -355,6 +380,32 @@ std::string unescaped(std::string_view text)
         }
     }
     return out;
+}
+
+std::string joined_nonempty(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += part;
+    }
+    return out;
+}
+
+std::string name_component(const std::vector<std::string>& components, std::size_t i, bool has_lists)
+{
+    if (i >= components.size()) return {};
+    if (!has_lists) return unescaped(components[i]);
+    const std::vector<std::string> parts = split_unescaped(components[i], ',');
+    std::vector<std::string> values;
+    for (std::size_t v = 0; v < parts.size(); ++v) {
+        std::string_view value = parts[v];
+        if (v > 0) value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
+        if (v + 1 < parts.size()) value = value.substr(0, value.find_last_not_of(" \t") + 1);
+        values.push_back(unescaped(value));
+    }
+    return joined_nonempty(values);
 }
 
 bool is_latin1_charset(std::string_view charset)

@@ -58,6 +58,7 @@ private:
     void start_content_line();
     void end_content_line(const Consumer& each);
     void append(char c);
+    void append_value(std::string_view run);
     bool ends_in_soft_line_break() const;
     void drop_soft_line_break();
 
@@ -141,6 +142,16 @@ std::size_t nth_unescaped(std::string_view text, char separator, int n);
 
 // The escapes \n, \\, \, \; and \: undone; any other backslash kept.
 std::string unescaped(std::string_view text);
+
+// The parts that are not empty, joined by one blank.
+std::string joined_nonempty(const std::vector<std::string>& parts);
+
+// Component i of a structured value such as N (split at its unescaped
+// semicolons) as text: its list values (3.0 and 4.0 separate them with
+// commas; 2.1 has none) joined by one blank, the blanks beside each comma
+// dropped ("Anne, Marie" is "Anne Marie"; "  Ann" keeps its blanks),
+// unescaped. Empty past the last component.
+std::string name_component(const std::vector<std::string>& components, std::size_t i, bool has_lists);
 
 // CHARSET values, upper case, read as Latin-1 and as UTF-8.
 bool is_latin1_charset(std::string_view charset);

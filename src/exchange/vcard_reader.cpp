@@ -14,6 +14,7 @@
 
 #include "charset/utf8.h"
 #include "exchange/entry_reader.h"
+#include "exchange/tel_uri.h"
 #include "exchange/text_tools.h"
 #include "exchange/vcard_lines.h"
 #include "phonebook/result.h"
@@ -41,35 +42,6 @@ struct Property {
     int line = 0;
 };
 
-std::string joined_nonempty(const std::vector<std::string>& parts)
-{
-    std::string out;
-    for (const std::string& part : parts) {
-        if (part.empty()) continue;
-        if (!out.empty()) out += ' ';
-        out += part;
-    }
-    return out;
-}
-
-// One component of N: its list values (3.0 and 4.0 separate them with
-// commas; 2.1 has none) joined by one blank, the blanks beside each comma
-// dropped ("Anne, Marie" is "Anne Marie"; "  Ann" keeps its blanks).
-std::string name_component(const std::vector<std::string>& components, std::size_t i, bool has_lists)
-{
-    if (i >= components.size()) return {};
-    if (!has_lists) return unescaped(components[i]);
-    const std::vector<std::string> parts = split_unescaped(components[i], ',');
-    std::vector<std::string> values;
-    for (std::size_t v = 0; v < parts.size(); ++v) {
-        std::string_view value = parts[v];
-        if (v > 0) value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
-        if (v + 1 < parts.size()) value = value.substr(0, value.find_last_not_of(" \t") + 1);
-        values.push_back(unescaped(value));
-    }
-    return joined_nonempty(values);
-}
-
 bool is_not_for_talking(const std::vector<std::string>& types)
 {
     static constexpr std::string_view OTHER_USES[] = {"fax", "pager", "modem", "bbs", "video", "textphone"};
@@ -83,7 +55,10 @@ bool is_not_for_talking(const std::vector<std::string>& types)
 struct Card {
     int begin_line = 0;
     std::string version;
-    std::optional<Property> n, fn, org, kind, server_kind, home_phone, other_phone;
+    std::optional<Property> n, fn, org, kind, server_kind;
+    // The first home number, the first marked preferred, the first mobile
+    // and the first voice number: the phone is the first of these there is.
+    std::optional<Property> home_phone, preferred_phone, mobile_phone, other_phone;
 
     void add(Property property)
     {
@@ -105,10 +80,13 @@ struct Card {
         } else if (property.name == "TEL") {
             const std::vector<std::string> types = types_of(property.parameters);
             if (is_not_for_talking(types)) return;
-            if (std::find(types.begin(), types.end(), "home") != types.end())
-                keep_first(home_phone);
-            else
-                keep_first(other_phone);
+            const auto is = [&types](std::string_view type) {
+                return std::find(types.begin(), types.end(), type) != types.end();
+            };
+            if (is("home")) return keep_first(home_phone);
+            if (is_preferred(property.parameters) && !preferred_phone) preferred_phone = property;
+            if (is("cell") && !mobile_phone) mobile_phone = property;
+            keep_first(other_phone);
         }
     }
 };
@@ -244,13 +222,20 @@ struct CardReader {
 
     void take_phone()
     {
-        const std::optional<Property>& tel = card.home_phone ? card.home_phone : card.other_phone;
+        const std::optional<Property>* chosen = &card.other_phone;
+        for (const std::optional<Property>* phone : {&card.home_phone, &card.preferred_phone, &card.mobile_phone}) {
+            if (phone->has_value()) {
+                chosen = phone;
+                break;
+            }
+        }
+        const std::optional<Property>& tel = *chosen;
         if (!tel) return;
         const auto text = text_of(value_text(*tel), *tel);
         if (!text) return;
         // Blanks are kept: a number stored with leading blanks comes back so.
         std::string number = unescaped(*text);
-        if (starts_with_ignoring_case(number, "tel:")) number.erase(0, 4);
+        if (starts_with_ignoring_case(number, "tel:")) number = number_of_tel_uri(std::string_view(number).substr(4));
         entry.fields[PHONE] = number;
         entry.lines[PHONE] = tel->line;
     }

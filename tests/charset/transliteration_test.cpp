@@ -11,9 +11,32 @@ namespace {
 TEST(Transliteration, GivesTheNearestText)
 {
     const std::pair<char32_t, std::u32string_view> cases[] = {
-        {U'Ł', U"L"},      {U'ł', U"l"},  {U'ő', U"o"},     {U'Ş', U"S"},     {U'À', U"A"},   {U'ã', U"a"},
-        {U'Œ', U"OE"},     {U'Þ', U"Th"}, {U'…', U"..."},   {U'“', U"\""},    {U'’', U"'"},   {U'—', U"-"},
-        {U'\u00A0', U" "}, {U'\t', U" "}, {U'\u00AD', U""}, {U'\u0301', U""}, {U'€', U"EUR"}, {U'ệ', U"e"},
+        {U'Ł', U"L"},
+        {U'ł', U"l"},
+        {U'ő', U"o"},
+        {U'Ş', U"S"},
+        {U'À', U"A"},
+        {U'ã', U"a"},
+        {U'Œ', U"OE"},
+        {U'Þ', U"Th"},
+        {U'…', U"..."},
+        {U'“', U"\""},
+        {U'’', U"'"},
+        {U'—', U"-"},
+        {U'\u00A0', U" "},
+        {U'\t', U" "},
+        {U'\u00AD', U""},
+        {U'\u0301', U""},
+        {U'€', U"EUR"},
+        {U'ệ', U"e"},
+        // Characters that show nothing: variation selectors, joiners, marks, tags.
+        {U'\uFE0F', U""},
+        {U'\uFE00', U""},
+        {U'\u200D', U""},
+        {U'\u200E', U""},
+        {U'\u2066', U""},
+        {U'\U000E0067', U""},
+        {U'\U000E0100', U""},
     };
     for (const auto& [c, text] : cases) {
         SCOPED_TRACE(static_cast<unsigned>(c));

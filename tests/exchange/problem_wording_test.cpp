@@ -16,7 +16,7 @@ TEST(ProblemWording, NamesTheFileTheLineAndWhoWhenKnown)
 {
     struct Case {
         InputProblem problem;
-        const char* expected;
+        const char* expected = nullptr;
     };
     const Case cases[] = {
         {{7, "the first name holds letters code page 437 lacks", "Иван Петров"},
