@@ -6,15 +6,18 @@
 // no journal is ever rolled back over a file or a state it was not written
 // for:
 //
-//  1. A save is made only under the data file's exclusive lock, and only
-//     once an earlier save whose rollback failed has been undone.
+//  1. A save is made only under the data file's exclusive lock and its
+//     exclusive save lock (save_lock.h), which readers share, and only once
+//     an earlier save whose rollback failed has been undone. A rollback at a
+//     start holds the save lock too.
 //  2. The journal stands beside the data file's own name (the links at the
 //     end of the path it was opened by followed), so that every path to the
 //     file finds the same one.
 //  3. The journal is always a new file: made with O_CREAT | O_EXCL |
 //     O_NOFOLLOW, never through a link nor over anything that stands at its
 //     name (the save then fails, with nothing written), with the data file's
-//     permissions, and at least its owner's reading and writing.
+//     permissions, and at least its owner's reading and writing (its group's
+//     writing only where its group is the data file's).
 //  4. It names the data file (device and inode), its length and a check sum
 //     of its bytes before the save, and holds every write of the save with
 //     the bytes it will overwrite below that length; a check sum over all of
@@ -30,14 +33,20 @@
 //  9. At a start, under the lock, a journal is considered only when it is a
 //     regular file, not a link, with one name, owned by the data file's owner
 //     or by this user, and writable by its group or others no further than
-//     the data file is; so it is found by its name, and again once opened. It is rolled back only when it names this
-//     data file, the file stands as the save left it at some point (each byte the save writes old or new, no longer
-//     than the save makes it, nothing else changed) and rolling it back gives exactly the bytes it was written for;
-//     then it is emptied, synced and removed. A journal cut short (nothing, or the beginning of this file's journal as
-//     the file stands) was never followed by a write to the data file and is emptied and removed. Anything else is
-//     neither rolled back nor removed: the start is refused, naming it.
-// 10. A reader, which shares the lock, writes nothing: it refuses a phone
-//     book whose journal is to be rolled back, or that a writer would refuse.
+//     the data file is; so it is found by its name, and again once opened.
+//     It is rolled back only when it names this data file, the file stands
+//     as the save left it at some point (each byte the save writes old or
+//     new, no longer than the save makes it, nothing else changed) and
+//     rolling it back gives exactly the bytes it was written for; then it is
+//     emptied, synced and removed. A journal cut short (nothing, or the
+//     beginning of this file's journal as the file stands) was never
+//     followed by a write to the data file and is emptied and removed.
+//     Anything else is neither rolled back nor removed: the start is
+//     refused, naming it.
+// 10. A reader shares the save lock from its opening to its closing, so it
+//     never sees a save under way, and writes nothing: it refuses a phone
+//     book whose journal is to be rolled back (a crash cut a save short), or
+//     that a writer would refuse.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +58,7 @@
 
 #include "phonebook/disk_io.h"
 #include "phonebook/phone_book_file.h"
+#include "phonebook/save_lock.h"
 
 namespace qlkp::phonebook {
 
@@ -58,6 +68,16 @@ namespace {
 constexpr mode_t OWNER_READ_WRITE = S_IRUSR | S_IWUSR;
 // Every open of a name this program did not just make.
 constexpr int SAFE_OPEN = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The journal's permissions: the data file's, and at least its owner's
+// reading and writing. Its group may write it only when that is the data
+// file's group, as it is when the file's group is this user's: a journal
+// writable by a group that may not write the book is refused at a start.
+mode_t journal_mode_for(const DataFileState& data)
+{
+    const mode_t mode = (data.permissions & 0666) | OWNER_READ_WRITE;
+    return data.group == ::getegid() ? mode : mode & ~mode_t{S_IWGRP};
+}
 
 bool reaches_beyond_the_phone_book(const FileWrite& write)
 {
@@ -73,11 +93,14 @@ Outcome PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
         if (reaches_beyond_the_phone_book(write))
             return failure("the save reaches beyond the phone book's last record");
     }
+    // Readers wait from here until the save stands or is undone.
+    const ExclusiveSaveLock saving(*system_, fd_.get());
+    if (!saving.outcome()) return saving.outcome();
     if (auto settled = settle_unfinished_save(); !settled) return settled;
     const auto state = data_file_state();
     if (!state) return state.failure();
     const JournalContents journal = journal_for(*state, writes);
-    auto started = start_journal(journal, state->permissions);
+    auto started = start_journal(journal, journal_mode_for(*state));
     if (!started) return started.failure();
     FileDescriptor journal_fd = std::move(*started);
 
@@ -101,9 +124,8 @@ Outcome PhoneBookFile::write_atomically(const std::vector<FileWrite>& writes)
 // first byte of the data file changes.
 Result<FileDescriptor> PhoneBookFile::start_journal(const JournalContents& journal, mode_t mode)
 {
-    FileDescriptor journal_fd(system_->open(journal_path_.c_str(),
-                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | SAFE_OPEN,
-                                            (mode & 0666) | OWNER_READ_WRITE));
+    FileDescriptor journal_fd(
+        system_->open(journal_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | SAFE_OPEN, mode));
     if (!journal_fd.is_open()) {
         if (errno == EEXIST)
             return failure("something stands at the name of its save journal " + journal_path_ +
@@ -211,7 +233,10 @@ std::optional<std::string> unfit_journal(const struct stat& journal, const struc
         return "has " + std::to_string(journal.st_nlink) + " names (hard links), where a save journal has one";
     if (journal.st_uid != data.st_uid && journal.st_uid != ::geteuid())
         return "belongs to another user (user id " + std::to_string(journal.st_uid) + ")";
-    const mode_t beyond = journal.st_mode & (S_IWGRP | S_IWOTH) & ~data.st_mode;
+    // Its group's writing goes beyond the book's when the book's group may
+    // not write, or the journal's group is another.
+    const mode_t group_beyond = (data.st_mode & S_IWGRP) == 0 || journal.st_gid != data.st_gid ? S_IWGRP : 0;
+    const mode_t beyond = journal.st_mode & ((S_IWOTH & ~data.st_mode) | group_beyond);
     if (beyond != 0) {
         const char* who = beyond == (S_IWGRP | S_IWOTH) ? "its group and by others"
                           : beyond == S_IWGRP           ? "its group"
@@ -268,6 +293,10 @@ Outcome PhoneBookFile::recover_from_journal()
     auto found = find_journal(O_RDWR);
     if (!found) return failure(cannot_use_journal(found.reason()));
     if (!found->present) return {};
+    // Readers wait while the journal is looked at and rolled back.
+    const ExclusiveSaveLock saving(*system_, fd_.get());
+    if (!saving.outcome())
+        return failure(cannot_use_journal("cannot be rolled back now: " + saving.outcome().reason()));
     const auto state = data_file_state();
     if (!state) return failure(cannot_use_journal("cannot be checked: " + state.reason()));
     const auto cannot_recover = [&](const std::string& reason) {

@@ -18,6 +18,7 @@
 #include "phonebook/header_record.h"
 #include "phonebook/lock_holder.h"
 #include "phonebook/phone_book_location.h"
+#include "phonebook/save_lock.h"
 
 namespace qlkp::phonebook {
 
@@ -113,39 +114,42 @@ Outcome PhoneBookFile::open_by(const std::string& path, bool writing)
     for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
         const auto opened = open_once(writing);
         if (!opened) return opened.failure();
-        if (*opened) return {};
+        if (*opened == OpenAttempt::OPENED) return {};
     }
     return failure(cannot_open(path_, "it keeps changing while it is opened"));
 }
 
-// Opens, locks and checks the data file; false when its name stopped
-// leading to the file opened, to be tried again.
-Result<bool> PhoneBookFile::open_once(bool writing)
+// Opens, locks and checks the data file; NAME_CHANGED when its name
+// stopped leading to the file opened, to be tried again. A writer holds the
+// whole-file lock alone (and the save lock while it rolls back or makes the
+// header); a reader shares the save lock.
+Result<PhoneBookFile::OpenAttempt> PhoneBookFile::open_once(bool writing)
 {
     const auto opened = open_data_file(writing);
     if (!opened) return opened.failure();
-    const bool created = *opened;
-    if (writing) {
-        if (auto owned = check_own_file(); !owned) {
-            fd_.reset();
-            return owned.failure();
-        }
-    }
-    if (auto locked = lock_regular_file(writing ? LOCK_EX : LOCK_SH); !locked) {
+    const bool created = *opened == DataFileOpened::CREATED;
+    auto locked = writing ? check_own_file() : check_regular_file();
+    if (locked) locked = writing ? lock_regular_file(LOCK_EX) : share_save_lock();
+    if (!locked) {
         fd_.reset();
         return locked.failure();
     }
+    return open_under_lock(writing, created);
+}
+
+Result<PhoneBookFile::OpenAttempt> PhoneBookFile::open_under_lock(bool writing, bool created)
+{
     // Under the lock from here on: a new file that is not to be is removed.
-    const auto refused = [&](const Failure& failed) -> Result<bool> {
+    const auto refused = [&](const Failure& failed) -> Result<OpenAttempt> {
         if (created) remove_new_phone_book();
         close_phone_book();
         return failed;
     };
     const auto named = settle_own_name();
     if (!named) return refused(named.failure());
-    if (!*named) {
+    if (*named == OwnName::NO_LONGER_THE_FILE) {
         close_phone_book();
-        return false;
+        return OpenAttempt::NAME_CHANGED;
     }
     if (auto fits = check_journal_name(journal_path_); !fits) return refused(fits.failure());
     struct stat status {};
@@ -164,20 +168,20 @@ Result<bool> PhoneBookFile::open_once(bool writing)
         checked = read_last_record_number();
     if (!checked) return refused(checked.failure());
     read_only_ = !writing;
-    return true;
+    return OpenAttempt::OPENED;
 }
 
 // The data file opened, and whether it was made just now. An existing name
 // must be a regular file before it is opened; a new phone book is only ever
 // made as a new file, never through a link.
-Result<bool> PhoneBookFile::open_data_file(bool writing)
+Result<PhoneBookFile::DataFileOpened> PhoneBookFile::open_data_file(bool writing)
 {
     for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
         struct stat status {};
         if (system_->stat(path_.c_str(), &status) == 0) {
             if (!S_ISREG(status.st_mode)) return failure(cannot_open(path_, not_a_file(status.st_mode)));
             fd_ = FileDescriptor(system_->open(path_.c_str(), (writing ? O_RDWR : O_RDONLY) | SAFE_OPEN, 0));
-            if (fd_.is_open()) return false;
+            if (fd_.is_open()) return DataFileOpened::EXISTING;
             if (errno != ENOENT) return failure(cannot_open(path_, errno));
             continue;  // removed in between
         }
@@ -188,7 +192,7 @@ Result<bool> PhoneBookFile::open_data_file(bool writing)
         if (auto fits = check_new_phone_book_name(); !fits) return fits.failure();
         fd_ = FileDescriptor(
             system_->open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | SAFE_OPEN, NEW_FILE_MODE));
-        if (fd_.is_open()) return true;
+        if (fd_.is_open()) return DataFileOpened::CREATED;
         if (errno != EEXIST) return failure(cannot_open(path_, errno));
         // Another program made it in between: open what it made.
     }
@@ -225,6 +229,14 @@ Outcome PhoneBookFile::check_own_file() const
                                           "your own, or work on a copy of this one"));
 }
 
+Outcome PhoneBookFile::check_regular_file() const
+{
+    struct stat status {};
+    if (system_->fstat(fd_.get(), &status) != 0) return failure(cannot_open(path_, errno));
+    if (!S_ISREG(status.st_mode)) return failure(cannot_open(path_, not_a_file(status.st_mode)));
+    return {};
+}
+
 // The open file must be a plain file, and no other program may hold it in a
 // way that excludes this lock (LOCK_EX or LOCK_SH).
 Outcome PhoneBookFile::lock_regular_file(int lock)
@@ -240,11 +252,27 @@ Outcome PhoneBookFile::lock_regular_file(int lock)
     return failure(cannot_open(path_, error));
 }
 
+// A reader's share of the save lock, held until the file is closed. Where
+// the file system keeps no such locks, the reader shares the whole-file
+// lock instead, and so is refused while a writer has the phone book open.
+Outcome PhoneBookFile::share_save_lock()
+{
+    switch (take_save_lock(*system_, fd_.get(), SaveLockKind::SHARED)) {
+    case SaveLockTaken::TAKEN: return {};
+    case SaveLockTaken::UNSUPPORTED: return lock_regular_file(LOCK_SH);
+    case SaveLockTaken::BUSY:
+        return failure(cannot_open(path_, "a save to it has not finished in " +
+                                              std::to_string(SAVE_LOCK_WAIT_MS / 1000) + " seconds; try again"));
+    case SaveLockTaken::FAILED: break;
+    }
+    return failure(cannot_open(path_, errno));
+}
+
 // The data file's own name: path with the symbolic links at its end
 // followed, checked to name the file that is open. The journal belongs
-// beside it, whatever path led there. False when the name no longer leads
-// to the open file.
-Result<bool> PhoneBookFile::settle_own_name()
+// beside it, whatever path led there. NO_LONGER_THE_FILE when the name no
+// longer leads to the open file.
+Result<PhoneBookFile::OwnName> PhoneBookFile::settle_own_name()
 {
     struct stat open_file {};
     if (system_->fstat(fd_.get(), &open_file) != 0) return failure(cannot_open(path_, errno));
@@ -252,17 +280,18 @@ Result<bool> PhoneBookFile::settle_own_name()
     for (int links = 0; links <= MOST_LINKS; ++links) {
         struct stat status {};
         if (system_->lstat(name.c_str(), &status) != 0) {
-            if (errno == ENOENT) return false;
+            if (errno == ENOENT) return OwnName::NO_LONGER_THE_FILE;
             return failure(cannot_open(path_, errno));
         }
         if (!S_ISLNK(status.st_mode)) {
-            if (status.st_dev != open_file.st_dev || status.st_ino != open_file.st_ino) return false;
+            if (status.st_dev != open_file.st_dev || status.st_ino != open_file.st_ino)
+                return OwnName::NO_LONGER_THE_FILE;
             file_path_ = name;
             journal_path_ = journal_path_for(name);
-            return true;
+            return OwnName::SETTLED;
         }
         const std::string target = link_target(*system_, name);
-        if (target.empty()) return false;
+        if (target.empty()) return OwnName::NO_LONGER_THE_FILE;
         name = followed(name, target);
     }
     return failure(cannot_open(path_, ELOOP));
@@ -286,6 +315,8 @@ Outcome PhoneBookFile::check_journal_name(const std::string& journal) const
 // have written to it, and none will before the lock is let go.
 Outcome PhoneBookFile::initialise_new_phone_book()
 {
+    const ExclusiveSaveLock saving(*system_, fd_.get());
+    if (!saving.outcome()) return failure(cannot_open(path_, saving.outcome().reason()));
     if (!write_all_at(*system_, fd_.get(), empty_header(), 0) || !sync_to_disk(*system_, fd_.get()))
         return failure(cannot_open(path_, errno));
     sync_directory_of(*system_, file_path_);
@@ -332,7 +363,8 @@ Result<DataFileState> PhoneBookFile::data_file_state() const
                         status.st_size,
                         {},
                         status.st_uid,
-                        status.st_mode};
+                        status.st_mode,
+                        status.st_gid};
     const auto known = std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)),
                                              PHONE_BOOK_BYTES);
     if (!read_at(*system_, fd_.get(), state.first_bytes, known, 0)) return failure(system_reason(errno));

@@ -40,9 +40,11 @@ public:
     // journal beside it that does not belong to it. On failure nothing else is changed on disk and the text
     // says why, for the user ("cannot open phone book PATH: REASON").
     Outcome open_phone_book(const std::string& path);
-    // Opens an existing data file for reading only, sharing its lock with
-    // other readers: refused while a qlkp has it open, while a save cut
-    // short waits to be rolled back, and never created.
+    // Opens an existing data file for reading only, beside a running qlkp
+    // or another writer: the save lock is shared until it is closed, so
+    // that no save is written meanwhile (one under way is waited for,
+    // briefly). Refused while a save cut short waits to be rolled back, and
+    // never created.
     Outcome open_phone_book_for_reading(const std::string& path);
     void close_phone_book();
     bool is_open() const { return fd_.is_open(); }
@@ -111,13 +113,23 @@ private:
         std::string bytes;
     };
 
+    // How one attempt at opening ended, when it did not fail.
+    enum class OpenAttempt { OPENED, NAME_CHANGED };
+    // Which data file was opened.
+    enum class DataFileOpened { EXISTING, CREATED };
+    // Where the path leads, once the file is open.
+    enum class OwnName { SETTLED, NO_LONGER_THE_FILE };
+
     Outcome open_by(const std::string& path, bool writing);
-    Result<bool> open_once(bool writing);
-    Result<bool> open_data_file(bool writing);
+    Result<OpenAttempt> open_once(bool writing);
+    Result<OpenAttempt> open_under_lock(bool writing, bool created);
+    Result<DataFileOpened> open_data_file(bool writing);
     Outcome check_new_phone_book_name() const;
     Outcome check_own_file() const;
+    Outcome check_regular_file() const;
     Outcome lock_regular_file(int lock);
-    Result<bool> settle_own_name();
+    Outcome share_save_lock();
+    Result<OwnName> settle_own_name();
     Outcome check_journal_name(const std::string& journal) const;
     Outcome initialise_new_phone_book();
     void remove_new_phone_book();

@@ -67,6 +67,7 @@ struct DataFileState {
     std::string first_bytes;  // its first PHONE_BOOK_BYTES bytes, or all of a shorter file
     uid_t owner = 0;
     mode_t permissions = 0;
+    gid_t group = 0;
 };
 
 // One write of a save: bytes to put at an offset of the data file.

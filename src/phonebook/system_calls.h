@@ -24,6 +24,8 @@ public:
     virtual int lstat(const char* path, struct stat* status) const = 0;
     virtual int stat(const char* path, struct stat* status) const = 0;
     virtual int flock(int fd, int operation) const = 0;
+    // fcntl's locking commands (F_OFD_SETLK and the like) only.
+    virtual int fcntl(int fd, int command, struct flock* lock) const = 0;
     virtual ssize_t readlink(const char* path, char* bytes, std::size_t size) const = 0;
     virtual int mkdir(const char* path, mode_t mode) const = 0;
     virtual int rename(const char* from, const char* to) const = 0;

@@ -29,6 +29,7 @@ public:
     int lstat(const char* path, struct stat* status) const override { return real().lstat(path, status); }
     int stat(const char* path, struct stat* status) const override { return real().stat(path, status); }
     int flock(int fd, int operation) const override { return real().flock(fd, operation); }
+    int fcntl(int fd, int command, struct flock* lock) const override { return real().fcntl(fd, command, lock); }
     ssize_t readlink(const char* path, char* bytes, std::size_t size) const override
     {
         return real().readlink(path, bytes, size);

@@ -282,7 +282,7 @@ TEST_F(Programs, EntriesBeyondTheLastRecordAreRefusedSayingHowManyFit)
         << full.err;
 }
 
-TEST_F(Programs, ARunningQlkpOnTheFileMeansARefusal)
+TEST_F(Programs, ARunningQlkpRefusesAnImportButNotALookup)
 {
     const std::string before = phone_book_bytes(testing::numbered_entries(3));
     write_bytes(book, before);
@@ -292,9 +292,10 @@ TEST_F(Programs, ARunningQlkpOnTheFileMeansARefusal)
     const Outcome run = import_text("First Name\nAnn\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(testing::in_use_by_this_process()), std::string::npos) << run.err;
+    // A lookup reads beside it.
     const Outcome exported = export_book(format(Format::TEXT));
-    EXPECT_EQ(exported.status, 1);
-    EXPECT_NE(exported.err.find(testing::in_use_by_this_process()), std::string::npos) << exported.err;
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_NE(exported.out.find("First3"), std::string::npos) << exported.out;
     running.close_phone_book();
     EXPECT_EQ(read_bytes(book), before);
 }

@@ -77,22 +77,27 @@ TEST_F(AppendRecords, AReadOnlyOpenWritesNothing)
     EXPECT_EQ(read_bytes(path), before);
 }
 
-TEST_F(AppendRecords, ReadersShareTheLockButNotWithQlkp)
+// Readers open beside each other and beside a writer, before it and after
+// it; a second writer is still refused.
+TEST_F(AppendRecords, ReadersOpenBesideWritersAndWritersStayApart)
 {
     write_bytes(path, phone_book_bytes(testing::numbered_entries(2)));
-    PhoneBookFile other_reader, writer;
+    PhoneBookFile other_reader, writer, second_writer;
     ASSERT_TRUE(book.open_phone_book_for_reading(path));
     EXPECT_TRUE(other_reader.open_phone_book_for_reading(path));
-    const auto refused = writer.open_phone_book(path);
+    ASSERT_TRUE(writer.open_phone_book(path));
+    const auto refused = second_writer.open_phone_book(path);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.reason().find(testing::in_use_by_this_process()), std::string::npos);
+    EXPECT_NE(refused.reason().find(testing::in_use_by_this_process()), std::string::npos) << refused.reason();
     book.close_phone_book();
     other_reader.close_phone_book();
 
-    ASSERT_TRUE(writer.open_phone_book(path));
-    const auto reader_refused = book.open_phone_book_for_reading(path);
-    ASSERT_FALSE(reader_refused);
-    EXPECT_NE(reader_refused.reason().find(testing::in_use_by_this_process()), std::string::npos);
+    ASSERT_TRUE(writer.append_records(slots_of({{"Cy", "New", "3"}})));
+    ASSERT_TRUE(book.open_phone_book_for_reading(path));
+    EXPECT_EQ(book.last_record_number(), 3);
+    const auto records = book.read_all_records();
+    ASSERT_TRUE(records) << records.reason();
+    EXPECT_EQ(std::string((*records)[2].begin(), (*records)[2].end()), testing::slot_bytes({"Cy", "New", "3"}));
 }
 
 TEST_F(AppendRecords, AReadOnlyOpenNeverMakesAPhoneBook)

@@ -171,6 +171,13 @@ std::vector<Planted> planted_journals()
              plant_file(a.journal, a.journal_of_record_2(), 0662);
          },
          "may be written by others (mode 0662)"},
+        {"writable_by_another_group_than_the_books",
+         [](const Attacks& a) {
+             ::chmod(a.path.c_str(), 0660);
+             plant_file(a.journal, a.journal_of_record_2(), 0660);
+             ASSERT_EQ(::chown(a.journal.c_str(), ::geteuid(), OTHER_USER), 0);
+         },
+         "may be written by its group (mode 0660)", true},
         {"as_writable_as_a_group_writable_book",
          [](const Attacks& a) {
              ::chmod(a.path.c_str(), 0660);

@@ -231,14 +231,26 @@ TEST_F(PhoneBookFileTest, JournalCutShortIsThrownAwayAndTheFileStays)
 }
 
 // The journal holds the old bytes of the book, so no one may read it who
-// may not read the book; its owner always may.
+// may not read the book; its owner always may. Its group may write it only
+// where the book's group may, and is the journal's: a journal writable by
+// another group would be refused after a crash.
 TEST_F(PhoneBookFileTest, JournalHasTheDataFilesPermissions)
 {
-    const mode_t old_mask = ::umask(022);
-    for (const mode_t mode : {0600U, 0640U, 0400U}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+    constexpr gid_t OTHER_GROUP = 65534;
+    const struct {
+        mode_t book;
+        bool other_group;
+        mode_t journal;
+    } cases[] = {
+        {0600, false, 0600}, {0640, false, 0640}, {0400, false, 0600}, {0660, false, 0660}, {0660, true, 0640}};
+    const mode_t old_mask = ::umask(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.book) + (c.other_group ? ", another group" : ""));
+        // Only root can give the book another group.
+        if (c.other_group && ::geteuid() != 0) continue;
+        // Made anew: a read-only one could not be written again.
+        std::filesystem::remove(path);
         write_bytes(path, phone_book_bytes(testing::numbered_entries(2)));
-        ::chmod(path.c_str(), mode);
         testing::FaultySystem system;
         mode_t journal_mode = 0;
         system.before_each_call([&](const char*) {
@@ -247,9 +259,15 @@ TEST_F(PhoneBookFileTest, JournalHasTheDataFilesPermissions)
         });
         PhoneBookFile saving(system);
         ASSERT_TRUE(saving.open_phone_book(path));
+        // Changed once the book is open, as only root could open a 0400
+        // file for writing.
+        ::chmod(path.c_str(), c.book);
+        if (c.other_group) {
+            ASSERT_EQ(::chown(path.c_str(), ::geteuid(), OTHER_GROUP), 0);
+        }
         saving.form_buffers()[0][0] = 'Z';
         ASSERT_TRUE(saving.save_record(3));
-        EXPECT_EQ(journal_mode, (mode & 0666) | 0600);
+        EXPECT_EQ(journal_mode, c.journal);
     }
     ::umask(old_mask);
 }

@@ -189,6 +189,11 @@ public:
         notice("flock");
         return ::flock(fd, operation);
     }
+    int fcntl(int fd, int command, struct flock* lock) const override
+    {
+        notice("fcntl");
+        return ::fcntl(fd, command, lock);
+    }
     ssize_t readlink(const char* path, char* bytes, std::size_t size) const override
     {
         notice("readlink");
