@@ -1,10 +1,12 @@
 // qlkp-sync timed beside vdirsyncer on the same 500 contacts: a run with
 // nothing to do, a run with one change, and a first run over 500 cards of a
 // phone, each beside vdirsyncer's own run of the same kind against a local
-// CardDAV server and between two filesystem storages.
+// CardDAV server and between two filesystem storages; then qlkp-sync alone
+// over a vdir of 5,000 cards, and its peak memory with one huge card.
 //
 //   sync_bench BUILD_DIR [RUNS]
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,19 +39,24 @@ using harness::SyncedVdir;
 using testing::Entry;
 
 constexpr int DEFAULT_RUNS = 11;
+constexpr int LARGE_CARDS = 5000;
+constexpr std::size_t HUGE_CARD_BYTES = 4U * 1024 * 1024 - 8192;
+constexpr std::size_t HUGER_CARD_BYTES = 24U * 1024 * 1024;
 constexpr std::size_t SLOT = 65;
 
-// What one run of a program took: from just before the fork to its exit,
+// What one run of a program took: from just before its start to its exit,
 // and the processor time it used (user and system, its children included).
 struct Timing {
     double wall_milliseconds = 0;
     double cpu_milliseconds = 0;
+    double peak_megabytes = 0;
     std::string out;
 };
 
 struct Figure {
     Series wall;
     Series cpu;
+    Series memory;
 };
 
 double milliseconds_of(const timeval& time)
@@ -73,19 +82,20 @@ std::optional<Timing> timed_run(std::vector<std::string> arguments, const std::s
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    // Spawned (posix_spawn) rather than forked, so that no copy of this
+    // process is made. The child's peak memory still counts what this
+    // process holds when it is started, which stays small: no figure keeps
+    // a card here (huge ones are written line by line).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        const int out = ::open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (out < 0 || null < 0) ::_exit(127);
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
+    pid_t child = 0;
+    const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
     int status = 0;
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child) return std::nullopt;
@@ -98,6 +108,7 @@ std::optional<Timing> timed_run(std::vector<std::string> arguments, const std::s
     }
     timing.wall_milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
     timing.cpu_milliseconds = milliseconds_of(usage.ru_utime) + milliseconds_of(usage.ru_stime);
+    timing.peak_megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return timing;
 }
 
@@ -106,6 +117,7 @@ void add(Figure& figure, const std::optional<Timing>& timing)
     if (!timing) return;
     figure.wall.add(timing->wall_milliseconds);
     figure.cpu.add(timing->cpu_milliseconds);
+    figure.memory.add(timing->peak_megabytes);
 }
 
 // A card as a phone keeps it: vCard 3.0 with a mobile number and an e-mail
@@ -151,8 +163,9 @@ public:
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        if (!load_the_server() || !first_runs() || !keep_in_step() || !filesystem_runs()) return 1;
+        if (!load_the_server() || !first_runs() || !keep_in_step() || !filesystem_runs() || !large_vdirs()) return 1;
         print_table();
+        print_large_table();
         return 0;
     }
 
@@ -273,6 +286,69 @@ private:
             fs::remove_all(b);
         }
         return true;
+    }
+
+    // A vdir of 5,000 cards beside a full phone book (500 in step, the rest
+    // left out for want of room), run after run; then the same vdir with one
+    // huge card of short lines added, just under what a card may be, and
+    // with one far larger, which is left out unread.
+    bool large_vdirs()
+    {
+        const fs::path dir = work_.path() / "large";
+        copy_cards(vdir_cards_, dir);
+        for (int n = BENCH_RECORDS + 1; n <= LARGE_CARDS; ++n) {
+            const Entry entry{"Extra" + std::to_string(n), "Card", "555 " + std::to_string(n)};
+            testing::write_bytes((dir / ("extra-" + std::to_string(n) + ".vcf")).string(), phone_card(n, entry));
+        }
+        const std::string book = work_.file("large.DAT");
+        fs::copy_file(work_.file("QLKP10.DAT"), book);
+        fs::copy_file(vdir_cards_ / ".qlkp-sync-state", dir / ".qlkp-sync-state");
+        if (!qlkp_sync(book, dir)) return failed("qlkp-sync over 5,000 cards");
+        for (int run = 1; run <= runs_; ++run) {
+            std::fprintf(stderr, "5,000 cards, %d of %d\n", run, runs_);
+            add(figures_["large.idle"], qlkp_sync(book, dir));
+        }
+        for (const char* name : {"huge.photo", "huge.lines"}) {
+            const std::string file = (dir / "huge.vcf").string();
+            write_huge_card(file, std::string_view(name) == "huge.photo");
+            for (int run = 1; run <= runs_; ++run) {
+                std::fprintf(stderr, "%s, %d of %d\n", name, run, runs_);
+                add(figures_[name], qlkp_sync(book, dir));
+            }
+            fs::remove(file);
+        }
+        return true;
+    }
+
+    // A huge card written line by line, so that this process never holds
+    // it (a child's peak memory counts what its parent held when it was
+    // started): a photo of about 4 MB folded as a phone folds it, or 24 MB
+    // of short NOTE lines.
+    static void write_huge_card(const std::string& path, bool photo)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:huge\r\nN:Huge;Card;;;\r\nFN:Card Huge\r\nTEL:555 0001\r\n";
+        const std::string line = photo ? std::string(74, 'A') + "\r\n " : std::string("NOTE:x\r\n");
+        const std::size_t size = photo ? HUGE_CARD_BYTES : HUGER_CARD_BYTES;
+        if (photo) out << "PHOTO;ENCODING=b;TYPE=JPEG:";
+        for (std::size_t written = 0; written < size; written += line.size()) out << line;
+        if (photo) out << "A\r\n";
+        out << "END:VCARD\r\n";
+    }
+
+    void print_large_table()
+    {
+        std::printf("\n| Figure, qlkp-sync alone | ms | its CPU, ms | peak memory, MB |\n|---|---|---|---|\n");
+        const std::pair<const char*, const char*> rows[] = {
+            {"large.idle", "5,000 cards, 500 in step, nothing to do"},
+            {"huge.photo", "the same and a card of a 4 MB photo, taken in"},
+            {"huge.lines", "the same and a card of 24 MB of short lines (left out unread)"},
+        };
+        for (const auto& [key, what] : rows) {
+            const Figure& figure = figures_[key];
+            std::printf("| %s | %s | %s | %s |\n", what, shown(figure.wall).c_str(), shown(figure.cpu).c_str(),
+                        shown(figure.memory).c_str());
+        }
     }
 
     bool failed(const std::string& what) const

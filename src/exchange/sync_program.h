@@ -10,8 +10,8 @@
 
 namespace qlkp::exchange {
 
-// Exit status: 0 in step, 1 conflicts or cards left as they are (each on
-// err) or a failure. create_directories: whether the phone book's missing
+// Exit status: 0 in step, cards left out or not (each on err); 1 for a
+// conflict (on err) or a failure. create_directories: whether the phone book's missing
 // directories are made. Everything on disk goes through system.
 int run_sync(const SyncOptions& options, const std::string& phone_book_path, bool create_directories,
              const phonebook::SystemCalls& system, std::ostream& out, std::ostream& err);

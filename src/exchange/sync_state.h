@@ -27,6 +27,8 @@ struct SyncStateEntry {
     std::string uid;
     std::string file;                           // the card's file name in the vdir
     std::optional<phonebook::RecordSlot> slot;  // none: paired, never in step
+
+    friend bool operator==(const SyncStateEntry&, const SyncStateEntry&) = default;
 };
 
 struct SyncState {

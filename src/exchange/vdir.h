@@ -33,7 +33,9 @@ struct VdirSummary {
 // uid_prefix-N.vcf for the record numbers N a phone book can have) that
 // are not among them; every other file is left alone. DIR is made (mode
 // 0700) when missing; one that is not its owner's alone, or that holds a
-// sync state, is refused, and so is one that qlkp-sync keeps.
+// sync state, is refused, and so is one that qlkp-sync keeps. DIR is
+// locked meanwhile, against another qlkp-export and qlkp-sync, and every
+// file is reached through the directory held open.
 Result<VdirSummary> write_vdir(const phonebook::SystemCalls& system, const std::string& dir,
                                const std::vector<VdirCard>& cards, std::string_view uid_prefix, bool remove_stale);
 

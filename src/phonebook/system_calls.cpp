@@ -1,6 +1,7 @@
 // The file layer's system calls passed straight to the system.
 #include "phonebook/system_calls.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -37,6 +38,19 @@ public:
     int mkdir(const char* path, mode_t mode) const override { return ::mkdir(path, mode); }
     int rename(const char* from, const char* to) const override { return ::rename(from, to); }
     int link(const char* from, const char* to) const override { return ::link(from, to); }
+    int openat(int dir, const char* name, int flags, mode_t mode) const override
+    {
+        return ::openat(dir, name, flags, mode);
+    }
+    int unlinkat(int dir, const char* name, int flags) const override { return ::unlinkat(dir, name, flags); }
+    int renameat(int from_dir, const char* from, int to_dir, const char* to) const override
+    {
+        return ::renameat(from_dir, from, to_dir, to);
+    }
+    int fstatat(int dir, const char* name, struct stat* status, int flags) const override
+    {
+        return ::fstatat(dir, name, status, flags);
+    }
 };
 
 const RealSystemCalls THE_SYSTEM;

@@ -32,6 +32,11 @@ public:
     virtual int mkdir(const char* path, mode_t mode) const = 0;
     virtual int rename(const char* from, const char* to) const = 0;
     virtual int link(const char* from, const char* to) const = 0;
+    // Relative to an open directory, for work in a directory held open.
+    virtual int openat(int dir, const char* name, int flags, mode_t mode) const = 0;
+    virtual int unlinkat(int dir, const char* name, int flags) const = 0;
+    virtual int renameat(int from_dir, const char* from, int to_dir, const char* to) const = 0;
+    virtual int fstatat(int dir, const char* name, struct stat* status, int flags) const = 0;
 };
 
 // The system itself.

@@ -123,3 +123,30 @@ TEST(ExchangePrograms, WithoutFileBothUseThePhoneBookQlkpWouldOpen)
 
 }  // namespace
 }  // namespace qlkp::e2e
+
+namespace qlkp::e2e {
+namespace {
+
+// A write past the file-size limit: qlkp-sync says so and ends with status
+// 1, and leaves no temporary file in its vdir, instead of being killed by
+// the signal with a half-written file left behind.
+TEST(ExchangePrograms, SyncPastTheFileSizeLimitSaysSoAndLeavesNothingBehind)
+{
+    testing::TempDir dir;
+    const std::string book = dir.file("QLKP10.DAT");
+    testing::write_bytes(book, testing::phone_book_bytes(testing::numbered_entries(40)));
+    const std::string vdir = dir.file("contacts");
+    // 512-byte blocks: each card fits, the state of 40 records does not.
+    const int status = std::system(("ulimit -f 2; exec " + quoted(QLKP_SYNC_BINARY) + " -f " + quoted(book) + " " +
+                                    quoted(vdir) + " >" + quoted(dir.file("out")) + " 2>" + quoted(dir.file("err")))
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(testing::read_bytes(dir.file("err")).find("File too large"), std::string::npos)
+        << testing::read_bytes(dir.file("err"));
+    for (const auto& item : fs::directory_iterator(vdir))
+        EXPECT_FALSE(item.path().filename().string().starts_with(".")) << item.path();
+}
+
+}  // namespace
+}  // namespace qlkp::e2e

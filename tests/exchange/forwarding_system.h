@@ -38,6 +38,19 @@ public:
     int mkdir(const char* path, mode_t mode) const override { return real().mkdir(path, mode); }
     int rename(const char* from, const char* to) const override { return real().rename(from, to); }
     int link(const char* from, const char* to) const override { return real().link(from, to); }
+    int openat(int dir, const char* name, int flags, mode_t mode) const override
+    {
+        return real().openat(dir, name, flags, mode);
+    }
+    int unlinkat(int dir, const char* name, int flags) const override { return real().unlinkat(dir, name, flags); }
+    int renameat(int from_dir, const char* from, int to_dir, const char* to) const override
+    {
+        return real().renameat(from_dir, from, to_dir, to);
+    }
+    int fstatat(int dir, const char* name, struct stat* status, int flags) const override
+    {
+        return real().fstatat(dir, name, status, flags);
+    }
 
 protected:
     static const phonebook::SystemCalls& real() { return phonebook::real_system_calls(); }

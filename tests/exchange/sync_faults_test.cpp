@@ -184,5 +184,105 @@ TEST_F(SyncFaults, AFirstRunKilledAtAnyStepIsTakenUpByTheNext)
     expect_every_kill_taken_up({anne, {"Cid", "Brown", "333"}, bob, {"Dee", "White", "444"}}, anne);
 }
 
+// What an edit after a run cut short does, and on which side.
+enum class Edit { BOOK_NAME, BOOK_NUMBER, CARD_NAME, CARD_NUMBER };
+
+const char* edit_name(Edit edit)
+{
+    switch (edit) {
+    case Edit::BOOK_NAME: return "a name edited in the phone book";
+    case Edit::BOOK_NUMBER: return "a number edited in the phone book";
+    case Edit::CARD_NAME: return "a name edited in the cards";
+    case Edit::CARD_NUMBER: return "a number edited in the cards";
+    }
+    return "?";
+}
+
+class SyncKillThenEdit : public SyncFaults {
+protected:
+    // Every person on each side edited alike: "x" after each first name, or
+    // "9" after each number.
+    void edit(Edit how) const
+    {
+        if (how == Edit::BOOK_NAME || how == Edit::BOOK_NUMBER) {
+            {
+                // As qlkp opens it: a save cut short is rolled back first.
+                phonebook::PhoneBookFile opened;
+                EXPECT_TRUE(opened.open_phone_book(book));
+            }
+            std::vector<Entry> entries = records();
+            for (Entry& entry : entries) {
+                if (entry == BLANK) continue;
+                (how == Edit::BOOK_NAME ? entry.first_name : entry.phone) += how == Edit::BOOK_NAME ? "x" : "9";
+            }
+            write_book(entries);
+            return;
+        }
+        for (const auto& [name, content] : cards()) {
+            const ExportedEntry entry = exported_entry(0, *read_card(content, {}).slot);
+            const std::string& field = entry.fields[how == Edit::CARD_NAME ? FIRST_NAME : PHONE];
+            std::string card = content;
+            for (std::size_t at = card.find(field); at != std::string::npos;
+                 at = card.find(field, at + field.size() + 1))
+                card.insert(at + field.size(), how == Edit::CARD_NAME ? "x" : "9");
+            write_card(name, card);
+        }
+    }
+
+    // No person twice on either side, by last name.
+    void expect_no_duplicate(const std::string& what) const
+    {
+        std::map<std::string, int> in_book;
+        for (const Entry& entry : records()) {
+            if (!(entry == BLANK)) ++in_book[entry.last_name];
+        }
+        std::map<std::string, int> in_cards;
+        for (const Entry& entry : card_entries()) ++in_cards[entry.last_name];
+        for (const auto& [name, count] : in_book) EXPECT_EQ(count, 1) << what << ": " << name << " in the phone book";
+        for (const auto& [name, count] : in_cards) EXPECT_EQ(count, 1) << what << ": " << name << " in the cards";
+    }
+
+    // A kill before and after each step of the run, then each kind of edit,
+    // then two runs.
+    void expect_no_duplicate_after_any_kill_and_edit()
+    {
+        const std::vector<std::string> steps = steps_of_the_run();
+        for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
+            for (const Fault fault : {Fault::KILL_BEFORE, Fault::KILL_AFTER}) {
+                for (const Edit how : {Edit::BOOK_NAME, Edit::BOOK_NUMBER, Edit::CARD_NAME, Edit::CARD_NUMBER}) {
+                    const std::string what = std::to_string(step) + " " + steps[static_cast<std::size_t>(step)] +
+                                             ": " + testing::fault_name(fault) + ", then " + edit_name(how);
+                    restore();
+                    run_killed(step, fault);
+                    edit(how);
+                    sync();
+                    sync();
+                    expect_no_duplicate(what);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+};
+
+// A first run that makes a card of a record and a record of a card.
+TEST_F(SyncKillThenEdit, AFirstRunCutShortThenAnEditMakesNoDuplicate)
+{
+    write_book({{"Anne", "Smith", "111"}});
+    write_card("gus.vcf", card_of({"Gus", "Green", "777"}, "gus-uid"));
+    snapshot();
+    expect_no_duplicate_after_any_kill_and_edit();
+}
+
+// Another person typed over a synced record: the old card removed, a new one made.
+TEST_F(SyncKillThenEdit, ARecordTypedOverCutShortThenAnEditMakesNoDuplicate)
+{
+    write_book({{"Anne", "Smith", "111"}, {"Cid", "Brown", "333"}});
+    ASSERT_EQ(sync().status, 0);
+    write_book({{"Bob", "Jones", "222"}, {"Cid", "Brown", "333"}});
+    snapshot();
+    expect_no_duplicate_after_any_kill_and_edit();
+}
+
 }  // namespace
 }  // namespace qlkp::exchange

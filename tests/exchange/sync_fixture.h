@@ -64,11 +64,12 @@ protected:
         return sync(options);
     }
 
-    std::string summary(int from_book, int from_vdir, int removed, int conflicts) const
+    std::string summary(int from_book, int from_vdir, int removed, int conflicts, int left_out = 0) const
     {
         return std::to_string(from_book) + " from the phone book, " + std::to_string(from_vdir) + " from " + vdir +
                ", " + std::to_string(removed) + " removed, " + std::to_string(conflicts) +
-               (conflicts == 1 ? " conflict\n" : " conflicts\n");
+               (conflicts == 1 ? " conflict" : " conflicts") +
+               (left_out > 0 ? ", " + std::to_string(left_out) + " left out\n" : "\n");
     }
 
     void write_book(const std::vector<Entry>& entries) const { write_bytes(book, phone_book_bytes(entries)); }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "exchange/forwarding_system.h"
@@ -30,16 +31,26 @@ public:
 
     int open(const char* path, int flags, mode_t mode) const override
     {
-        if (path == path_ && !writer_.is_open()) {
-            ::unlink(path);
-            if (::mkfifo(path, 0600) == 0) writer_ = phonebook::FileDescriptor(::open(path, O_RDWR | O_CLOEXEC));
-        }
+        if (path == path_) swap();
         return real().open(path, flags, mode);
+    }
+    int openat(int dir, const char* name, int flags, mode_t mode) const override
+    {
+        if (std::filesystem::path(path_).filename() == name) swap();
+        return real().openat(dir, name, flags, mode);
     }
 
     bool swapped() const { return writer_.is_open(); }
 
 private:
+    void swap() const
+    {
+        if (writer_.is_open()) return;
+        ::unlink(path_.c_str());
+        if (::mkfifo(path_.c_str(), 0600) == 0)
+            writer_ = phonebook::FileDescriptor(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+    }
+
     std::string path_;
     mutable phonebook::FileDescriptor writer_;
 };
@@ -76,7 +87,7 @@ TEST_F(SyncOutsideFiles, ShowsControlCharactersInNamesVisibly)
     SyncOptions options;
     options.dry_run = true;
     run = sync(options);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err.find_first_of("\x1b\a"), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find_first_of("\x1b\a"), std::string::npos) << run.out;
     EXPECT_TRUE(run.err.starts_with(dir.file("\\e[31mcontacts/\\e]0;pwn\\a.vcf:"))) << run.err;
@@ -85,7 +96,7 @@ TEST_F(SyncOutsideFiles, ShowsControlCharactersInNamesVisibly)
               std::string::npos)
         << run.out;
     EXPECT_TRUE(run.out.ends_with("1 from the phone book, 1 from " + dir.file("\\e[31mcontacts") +
-                                  ", 0 removed, 0 conflicts\n"))
+                                  ", 0 removed, 0 conflicts, 1 left out\n"))
         << run.out;
 }
 
@@ -98,11 +109,11 @@ TEST_F(SyncOutsideFiles, WhatIsNoRegularFileAtACardsNameIsListedAndLeftAlone)
     const std::string state_before = state();
 
     const testing::SyncOutcome run = sync();
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, card_path("folder.vcf") + ":1: cannot be read: it is not a regular file\n" +
                            card_path("link.vcf") + ":1: cannot be read: it is not a regular file\n" +
                            card_path("pipe.vcf") + ":1: cannot be read: it is not a regular file\n");
-    EXPECT_EQ(run.out, summary(0, 0, 0, 0));
+    EXPECT_EQ(run.out, summary(0, 0, 0, 0, 3));
     EXPECT_EQ(state(), state_before);
     struct stat status {};
     ASSERT_EQ(::lstat(card_path("pipe.vcf").c_str(), &status), 0);
@@ -119,9 +130,9 @@ TEST_F(SyncOutsideFiles, ACardTurnedIntoAPipeWhileTheRunReadsIsLeftAlone)
 
     const testing::SyncOutcome run = sync({}, system);
     ASSERT_TRUE(system.swapped());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, card_path(card) + ":1: cannot be read: it is not a regular file\n");
-    EXPECT_EQ(run.out, summary(0, 0, 0, 0));
+    EXPECT_EQ(run.out, summary(0, 0, 0, 0, 1));
     EXPECT_EQ(records(), (std::vector<Entry>{ANNE}));
     EXPECT_EQ(state(), state_before);
 }

@@ -267,15 +267,17 @@ TEST_F(Sync, CardsItCannotHoldAreListedWithTheirLinesAndLeftAsTheyAre)
     write_card("broken.vcf", broken);
 
     const testing::SyncOutcome run = sync();
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, summary(1, 0, 0, 0));
-    EXPECT_EQ(run.err, card_path("broken.vcf") + ":1: the card that begins here has no END:VCARD\n" +
-                           card_path("long.vcf") +
-                           ":3: the last name \"Featherstonehaugh-Smythe\" is 24 characters long, more than 20 (see "
-                           "--truncate)\n" +
-                           card_path("lucja.vcf") +
-                           ":3: the first name holds \"\xC5\x81\" (U+0141), which code page 437 lacks (see "
-                           "--transliterate)\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, summary(1, 0, 0, 0, 3));
+    EXPECT_EQ(
+        run.err,
+        card_path("broken.vcf") + ":1: Jo Doe: the card that begins here has no END:VCARD\n" + card_path("long.vcf") +
+            ":3: Bartholomew Featherstonehaugh-Smythe: the last name \"Featherstonehaugh-Smythe\" is 24 characters "
+            "long, more than 20 (see "
+            "--truncate)\n" +
+            card_path("lucja.vcf") +
+            ":3: \xC5\x81ucja Kowalska: the first name holds \"\xC5\x81\" (U+0141), which code page 437 lacks (see "
+            "--transliterate)\n");
     EXPECT_EQ(records(), (std::vector<Entry>{ANNE}));
     EXPECT_EQ(read_bytes(card_path("long.vcf")), long_name);
     EXPECT_EQ(read_bytes(card_path("lucja.vcf")), lucja);
@@ -285,9 +287,10 @@ TEST_F(Sync, CardsItCannotHoldAreListedWithTheirLinesAndLeftAsTheyAre)
     options.truncate = true;
     options.transliterate = true;
     const testing::SyncOutcome taken = sync(options);
-    EXPECT_EQ(taken.status, 1);
-    EXPECT_EQ(taken.out, summary(0, 2, 0, 0));
-    EXPECT_NE(taken.err.find(card_path("lucja.vcf") + ":3: the first name \"\xC5\x81ucja\" became \"Lucja\"\n"),
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_EQ(taken.out, summary(0, 2, 0, 0, 1));
+    EXPECT_NE(taken.err.find(card_path("lucja.vcf") +
+                             ":3: \xC5\x81ucja Kowalska: the first name \"\xC5\x81ucja\" became \"Lucja\"\n"),
               std::string::npos)
         << taken.err;
     EXPECT_EQ(records(),
@@ -296,8 +299,8 @@ TEST_F(Sync, CardsItCannotHoldAreListedWithTheirLinesAndLeftAsTheyAre)
     EXPECT_EQ(read_bytes(card_path("lucja.vcf")), lucja);
     EXPECT_EQ(read_bytes(card_path("long.vcf")), long_name);
     const testing::SyncOutcome again = sync(options);
-    EXPECT_EQ(again.out, summary(0, 0, 0, 0));
-    EXPECT_EQ(again.err, card_path("broken.vcf") + ":1: the card that begins here has no END:VCARD\n");
+    EXPECT_EQ(again.out, summary(0, 0, 0, 0, 1));
+    EXPECT_EQ(again.err, card_path("broken.vcf") + ":1: Jo Doe: the card that begins here has no END:VCARD\n");
 }
 
 TEST_F(Sync, NewCardsGoIntoBlankRecordsBeforeTheBookCountsAsFull)
@@ -314,10 +317,11 @@ TEST_F(Sync, NewCardsGoIntoBlankRecordsBeforeTheBookCountsAsFull)
     write_card("new2.vcf", card_of({"New", "Two", "2"}, "new2"));
 
     const testing::SyncOutcome run = sync();
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, summary(0, 1, 0, 0));
-    EXPECT_EQ(run.err, card_path("new2.vcf") +
-                           ":3: no room for it in the phone book (it holds 500 records, none of them blank)\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, summary(0, 1, 0, 0, 1));
+    EXPECT_EQ(run.err,
+              card_path("new2.vcf") +
+                  ":3: New Two: no room for it in the phone book (it holds 500 records, none of them blank)\n");
     EXPECT_EQ(records()[6], (Entry{"New", "One", "1"}));
     EXPECT_EQ(records().size(), 500U);
 }
@@ -343,10 +347,11 @@ TEST_F(Sync, ADryRunShowsWhatItWouldDoAndWritesNothing)
     EXPECT_EQ(state(), state_before);
     const std::string anne = card_path(card_named_for(ANNE));
     const std::string bob = card_path(card_named_for(BOB));
-    EXPECT_EQ(run.out, anne + ": would be rewritten from record 1: Smith, Anne  119\n" + bob +
-                           ": would be removed (record 2 is blank)\n" + "record 3: would be blanked (" + cid +
-                           " was removed)\n" + "record 4: would be added from " + card_path("gus.vcf") +
-                           ": Green, Gus  777\n" + summary(1, 1, 2, 0));
+    // In the order they would be carried out: the phone book, then the vdir.
+    EXPECT_EQ(run.out, "record 3: would be blanked (" + cid + " was removed)\n" + "record 4: would be added from " +
+                           card_path("gus.vcf") + ": Green, Gus  777\n" + bob +
+                           ": would be removed (record 2 is blank)\n" + anne +
+                           ": would be rewritten from record 1: Smith, Anne  119\n" + summary(1, 1, 2, 0));
 }
 
 TEST_F(Sync, RefusesAVdirOthersCanWriteADamagedStateAndSidesInUse)
@@ -377,7 +382,7 @@ TEST_F(Sync, RefusesAVdirOthersCanWriteADamagedStateAndSidesInUse)
         ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
         run = sync();
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "qlkp-sync: " + vdir + " is in use by another qlkp-sync\n");
+        EXPECT_EQ(run.err, "qlkp-sync: " + vdir + " is in use by another qlkp-sync or qlkp-export\n");
     }
     {
         phonebook::PhoneBookFile qlkp;
@@ -516,11 +521,22 @@ TEST_F(Sync, AFileTooLargeForACardIsListedAndLeftAlone)
     write_card("huge.vcf", "");
     std::filesystem::resize_file(card_path("huge.vcf"), 65L * 1024 * 1024);
     const testing::SyncOutcome run = sync();
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              card_path("huge.vcf") + ":1: cannot be read: it is larger than a card or a sync state can be\n");
-    EXPECT_EQ(run.out, summary(1, 0, 0, 0));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, card_path("huge.vcf") + ":1: cannot be read: it is larger than 4 MB\n");
+    EXPECT_EQ(run.out, summary(1, 0, 0, 0, 1));
     EXPECT_EQ(std::filesystem::file_size(card_path("huge.vcf")), 65U * 1024 * 1024);
+
+    // Small enough, but of more lines than any card: left out unread.
+    std::string lines = card_of({"Huge", "Card", "1"}, "lines");
+    for (int i = 0; i < 10000; ++i) lines.insert(lines.find("UID:"), "NOTE:x\r\n");
+    write_card("lines.vcf", lines);
+    const testing::SyncOutcome again = sync();
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.err.find(card_path("lines.vcf") + ":1: cannot be read: it holds more than 10000 lines\n"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(again.out, summary(0, 0, 0, 0, 2));
+    EXPECT_EQ(read_bytes(card_path("lines.vcf")), lines);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // System calls for the file layer that fail, or end the process, at a chosen
 // step: the nth call that changes the disk (open, write, pwrite, fsync,
-// ftruncate, unlink, mkdir, rename, link), counted from when the fault is
+// ftruncate, unlink, mkdir, rename, link and the calls relative to a
+// directory: openat, unlinkat, renameat), counted from when the fault is
 // armed. It also keeps what a power cut would leave of each file it opened:
 // the bytes of its last fsync, and its name only once its directory was
 // synced. Reads (pread, read) fail on their own count: the nth read fails, or
@@ -234,6 +235,30 @@ public:
         notice("link");
         return changing("link", [&] { return ::link(from, to); });
     }
+    int openat(int dir, const char* name, int flags, mode_t mode) const override
+    {
+        notice("openat");
+        const std::string path = path_at(dir, name);
+        const bool existed = std::filesystem::exists(path);
+        const int fd = changing("openat", [&] { return ::openat(dir, name, flags, mode); });
+        if (fd >= 0) note_open(fd, path, existed, (flags & O_DIRECTORY) != 0);
+        return fd;
+    }
+    int unlinkat(int dir, const char* name, int flags) const override
+    {
+        notice("unlinkat");
+        return changing("unlinkat", [&] { return ::unlinkat(dir, name, flags); });
+    }
+    int renameat(int from_dir, const char* from, int to_dir, const char* to) const override
+    {
+        notice("renameat");
+        return changing("renameat", [&] { return ::renameat(from_dir, from, to_dir, to); });
+    }
+    int fstatat(int dir, const char* name, struct stat* status, int flags) const override
+    {
+        notice("fstatat");
+        return ::fstatat(dir, name, status, flags);
+    }
 
 private:
     // What a power cut leaves of a file.
@@ -255,6 +280,15 @@ private:
         std::string bytes = now.substr(0, kept);
         if (synced.size() > kept) bytes += synced.substr(kept);
         return bytes;
+    }
+    // The path a name relative to an open directory stands for.
+    static std::string path_at(int dir, const char* name)
+    {
+        if (dir == AT_FDCWD || name[0] == '/') return name;
+        std::error_code error;
+        const std::filesystem::path directory = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(dir),
+                                                                              error);
+        return (directory / name).string();
     }
     static std::string contents_of(const std::string& path)
     {

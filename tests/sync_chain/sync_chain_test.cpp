@@ -442,19 +442,78 @@ const Scenario SCENARIOS[] = {
      .change =
          [](Chain& chain) {
              note_phone_card(chain, "Jones");
-             chain.write_book(book_with(BOOK, 2, {"Robert", "Jonas", "555 0299"}));
+             chain.write_book(book_with(BOOK, 2, {"Robert", "Jones", "555 0299"}));
          },
      .status = 0,
      .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
-     .book = book_with(BOOK, 2, {"Robert", "Jonas", "555 0299"}),
-     .phone = phone_with({"Jones;Bob -", "Jonas;Robert 555 0299"}),
+     .book = book_with(BOOK, 2, {"Robert", "Jones", "555 0299"}),
+     .phone = phone_with({"Jones;Bob -", "Jones;Robert 555 0299"}),
      .after =
          [](Chain& chain) {
              // Rewritten in place: the same file and UID on the phone.
-             const auto [file_name, content] = chain.phone_card_of("Jonas");
+             const auto [file_name, content] = chain.phone_card_of("Jones");
              EXPECT_EQ(file_name, chain.noted["Jones file"]);
              EXPECT_EQ(property_value(content, "UID"), property_value(chain.noted["Jones card"], "UID"));
-             EXPECT_EQ(property_value(content, "FN"), "Robert Jonas");
+             EXPECT_EQ(property_value(content, "FN"), "Robert Jones");
+         }},
+    {.name = "TypedOverInThePhoneBookIsANewContact",
+     .change =
+         [](Chain& chain) {
+             chain.phone_edits("Jones", [](const std::string& card) {
+                 return with_line(card, "EMAIL", "EMAIL;TYPE=WORK:bob@example.org");
+             });
+             const ProgramResult unchanged = chain.round();
+             EXPECT_EQ(unchanged.status, 0) << unchanged.describe();
+             note_phone_card(chain, "Jones");
+             chain.write_book(book_with(BOOK, 2, {"Eve", "Stone", "555 0500"}));
+         },
+     .status = 0,
+     .summary = "1 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = book_with(BOOK, 2, {"Eve", "Stone", "555 0500"}),
+     .phone = phone_with({"Jones;Bob -", "Stone;Eve 555 0500"}),
+     .after =
+         [](Chain& chain) {
+             // Bob's card is gone with his e-mail; Eve has a card of her own.
+             const auto [file_name, content] = chain.phone_card_of("Stone");
+             EXPECT_NE(file_name, chain.noted["Jones file"]);
+             EXPECT_NE(property_value(content, "UID"), property_value(chain.noted["Jones card"], "UID"));
+             EXPECT_EQ(property_line(content, "EMAIL"), "");
+         }},
+    {.name = "SameCardsUnderNewUidsArePairedAgain",
+     .change =
+         [](Chain& chain) {
+             // The phone uploads its address book anew.
+             for (const auto& [file_name, content] : chain.phone().cards()) {
+                 const std::string uid = property_value(content, "UID");
+                 chain.phone().remove_card(file_name);
+                 chain.phone_adds("new-" + uid + ".vcf", with_line(content, "UID", "UID:new-" + uid));
+             }
+         },
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = BOOK,
+     .phone = BOOK_ON_THE_PHONE,
+     .after =
+         [](Chain& chain) {
+             for (const auto& card : chain.phone().cards())
+                 EXPECT_TRUE(property_value(card.second, "UID").starts_with("new-")) << card.second;
+         }},
+    {.name = "GroupCardsAreLeftAlone",
+     .change =
+         [](Chain& chain) {
+             chain.phone_adds("friends.vcf",
+                              "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:friends\r\nKIND:group\r\n"
+                              "FN:Friends\r\nN:Friends;;;;\r\nMEMBER:urn:uuid:phone-x\r\nEND:VCARD\r\n");
+             chain.phone_adds("family.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:family\r\nN:Family;;;;\r\n"
+                                            "FN:Family\r\nX-ADDRESSBOOKSERVER-KIND:group\r\nEND:VCARD\r\n");
+         },
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .book = BOOK,
+     .phone = sorted({BOOK_ON_THE_PHONE[0], BOOK_ON_THE_PHONE[1], BOOK_ON_THE_PHONE[2], "Family; ", "Friends; "}),
+     .after =
+         [](Chain& chain) {
+             EXPECT_EQ(property_value(chain.phone_card_of("Friends").second, "MEMBER"), "urn:uuid:phone-x");
          }},
     {.name = "BlankedInThePhoneBook",
      .change = [](Chain& chain) { chain.write_book(book_with(BOOK, 2, BLANK)); },
@@ -652,8 +711,8 @@ const Scenario SCENARIOS[] = {
                  return with_line(card, "N", "N:Jones-Featherstonehaugh;Bob;;;");
              });
          },
-     .status = 1,
-     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts, 1 left out",
      .book = BOOK,
      .phone = phone_with({"Jones;Bob -", "Jones-Featherstonehaugh;Bob 555 0200"}),
      .listed = "the last name"},
@@ -725,8 +784,8 @@ const Scenario SCENARIOS[] = {
              chain.phone_adds("phone-mail.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-mail\r\nN:;;;;\r\nFN:\r\n"
                                                 "EMAIL:someone@example.org\r\nEND:VCARD\r\n");
          },
-     .status = 1,
-     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts, 1 left out",
      .book = BOOK,
      .phone = phone_with({"; "}),
      .listed = "phone-mail.vcf:"},
@@ -767,8 +826,8 @@ const Scenario SCENARIOS[] = {
              chain.phone_adds("phone-long.vcf",
                               phone_card("phone-long", "Featherstonehaugh-Cholmondeley", "Dan", "555 0400"));
          },
-     .status = 1,
-     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts, 1 left out",
      .book = BOOK,
      .phone = phone_with({"Featherstonehaugh-Cholmondeley;Dan 555 0400"}),
      .listed = "phone-long.vcf:"},
@@ -793,7 +852,8 @@ const Scenario SCENARIOS[] = {
              // Without the option the card is listed and both sides kept.
              const std::string book = chain.book_bytes();
              const ProgramResult without = chain.round();
-             EXPECT_EQ(without.status, 1) << without.describe();
+             EXPECT_EQ(without.status, 0) << without.describe();
+             EXPECT_TRUE(chain.summary(without).ends_with(", 1 left out")) << without.describe();
              EXPECT_NE(combined(without).find("phone-long.vcf:"), std::string::npos) << without.describe();
              EXPECT_EQ(chain.book_bytes(), book);
              EXPECT_EQ(chain.phone_contacts(), phone_with({"Featherstonehaugh-Cholmondeley;Dan 555 0400"}));
@@ -804,8 +864,8 @@ const Scenario SCENARIOS[] = {
              chain.phone_adds("phone-lucja.vcf",
                               phone_card("phone-lucja", "Wi\xC5\x9Bniewska", "\xC5\x81ucja", "555 0600"));
          },
-     .status = 1,
-     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts",
+     .status = 0,
+     .summary = "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts, 1 left out",
      .book = BOOK,
      .phone = phone_with({"Wi\xC5\x9Bniewska;\xC5\x81ucja 555 0600"}),
      .listed = "phone-lucja.vcf:"},
@@ -831,7 +891,8 @@ const Scenario SCENARIOS[] = {
              // and neither the record nor the card is touched.
              const std::string book = chain.book_bytes();
              const ProgramResult without = chain.round();
-             EXPECT_EQ(without.status, 1) << without.describe();
+             EXPECT_EQ(without.status, 0) << without.describe();
+             EXPECT_TRUE(chain.summary(without).ends_with(", 1 left out")) << without.describe();
              EXPECT_NE(combined(without).find("phone-lucja.vcf:"), std::string::npos) << without.describe();
              EXPECT_EQ(chain.book_bytes(), book);
              EXPECT_EQ(chain.phone_card_of("Wi\xC5\x9Bniewska").second, chain.noted["Wi\xC5\x9Bniewska card"]);
@@ -864,7 +925,11 @@ TEST_P(ChainScenario, RunsThroughTheWholeChain)
     std::vector<std::string> options = scenario.options;
     std::erase(options, "--dry-run");
     const ProgramResult again = chain->round(options);
-    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts") << again.describe();
+    const std::size_t left_out = scenario.summary.rfind(", ");
+    const std::string still_left_out = scenario.summary.ends_with(" left out") ? scenario.summary.substr(left_out)
+                                                                               : std::string();
+    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts" + still_left_out)
+        << again.describe();
     EXPECT_EQ(chain->book_bytes(), book);
     EXPECT_EQ(chain->phone().cards(), cards);
 }
@@ -881,8 +946,9 @@ int count_of(const std::string& output, const std::string& text)
 }
 
 // More contacts than the book has room for: the book's blank record and the
-// room after its last are filled, the rest are listed and left where they
-// are, on the phone and on the server.
+// room after its last are filled by the order of the contacts' names, the
+// rest are summed up in one line and left where they are, on the phone and
+// on the server, and the status stays 0.
 TEST_F(SyncChain, MoreContactsThanRoomLeavesTheRestOnTheServer)
 {
     constexpr int CONTACTS = 520;
@@ -894,19 +960,22 @@ TEST_F(SyncChain, MoreContactsThanRoomLeavesTheRestOnTheServer)
         const std::string n = std::to_string(i);
         return Entry{"First" + n, "Last" + n, "555-" + std::to_string(1000 + i)};
     };
+    std::vector<std::string> by_name;
     for (int i = 1; i <= CONTACTS; ++i) {
         const Entry entry = entry_of(i);
         const std::string n = std::to_string(i);
         chain->phone_adds("phone-" + n + ".vcf",
                           phone_card("phone-" + n, entry.last_name, entry.first_name, entry.phone));
+        by_name.push_back(entry.last_name);
     }
+    std::sort(by_name.begin(), by_name.end());
     const ProgramResult synced = chain->round();
-    EXPECT_EQ(synced.status, 1) << synced.describe();
-    EXPECT_EQ(chain->summary(synced), "2 from the phone book, 498 from DIR, 0 removed, 0 conflicts")
+    EXPECT_EQ(synced.status, 0) << synced.describe();
+    EXPECT_EQ(chain->summary(synced), "2 from the phone book, 498 from DIR, 0 removed, 0 conflicts, 22 left out")
         << synced.describe();
 
-    // The book is full: its own two records where they were, and 498 of the
-    // phone's contacts, each once.
+    // The book is full: its own two records where they were, and the first
+    // 498 of the phone's contacts by name, each once.
     const std::string book = chain->book_bytes();
     ASSERT_EQ(book.size(), static_cast<std::size_t>(65 * (ROOM + 1)));
     EXPECT_EQ(book.substr(0, 65), testing::header_for(ROOM));
@@ -917,26 +986,31 @@ TEST_F(SyncChain, MoreContactsThanRoomLeavesTheRestOnTheServer)
         if (record != 1 && record != 3) taken.insert(book.substr(static_cast<std::size_t>(record) * 65, 65));
     EXPECT_EQ(taken.size(), static_cast<std::size_t>(TAKEN));
     EXPECT_FALSE(taken.contains(testing::slot_bytes(BLANK)));
+    for (int i = 1; i <= CONTACTS; ++i) {
+        const Entry entry = entry_of(i);
+        const auto place = std::find(by_name.begin(), by_name.end(), entry.last_name) - by_name.begin();
+        EXPECT_EQ(taken.contains(testing::slot_bytes(entry)), place < TAKEN) << entry.last_name;
+    }
 
-    // Each card left over is listed once with its file, at this run and
-    // the next.
+    // The cards left over summed up in one line, naming the first by name,
+    // at this run and the next.
     const ProgramResult again = chain->round();
+    const std::string first_left = by_name[TAKEN];
+    const std::string number = first_left.substr(4);
     for (const ProgramResult* run : {&synced, &again}) {
-        int listed = 0;
         const std::string output = combined(*run);
-        for (int i = 1; i <= CONTACTS; ++i) {
-            const std::string file = "/phone-" + std::to_string(i) + ".vcf:";
-            const bool in_book = taken.contains(testing::slot_bytes(entry_of(i)));
-            EXPECT_EQ(count_of(output, file), in_book ? 0 : 1) << file;
-            listed += in_book ? 0 : 1;
-        }
-        EXPECT_EQ(listed, CONTACTS - TAKEN) << output;
+        EXPECT_EQ(count_of(output, "left out: no room"), 1) << output;
+        EXPECT_NE(output.find("22 cards left out: no room below record 500; the first: "), std::string::npos)
+            << output;
+        const std::size_t first = output.find("/phone-" + number + ".vcf:");
+        EXPECT_NE(first, std::string::npos) << output;
+        EXPECT_NE(output.find(": First" + number + " " + first_left + "\n", first), std::string::npos) << output;
     }
 
     // The second run took nothing more and removed nothing; every card is
     // still on the phone and on the server, once.
-    EXPECT_EQ(again.status, 1) << again.describe();
-    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts");
+    EXPECT_EQ(again.status, 0) << again.describe();
+    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts, 22 left out");
     EXPECT_EQ(chain->book_bytes(), book);
     EXPECT_EQ(chain->phone().cards().size(), static_cast<std::size_t>(CONTACTS + 2));
     EXPECT_EQ(chain->server().stored_cards().size(), static_cast<std::size_t>(CONTACTS + 2));
@@ -1049,6 +1123,40 @@ TEST_F(SyncChain, FirstRunPairsRecordsWithTheirCardsOnThePhone)
     const ProgramResult changed = chain->round();
     EXPECT_EQ(changed.status, 0) << changed.describe();
     EXPECT_EQ(chain->book_bytes(), phone_book_bytes(book_with(BOOK, 1, {"Ann", "Smith", "555 0111"})));
+}
+
+// The same people written otherwise on the phone at the first run: each is
+// one contact, nothing rewritten on either side; the same name with
+// another number is a conflict, never a second entry.
+TEST_F(SyncChain, FirstRunPairsThePeopleWrittenOtherwise)
+{
+    const std::vector<Entry> book = {{"Ann", "Smith", "01632 960004"},
+                                     {"Bob", "Jones", "07700900123"},
+                                     {"Cid", "Brown", "555 0300"},
+                                     {"Dan", "White", "555 0400"}};
+    chain->write_book(book);
+    chain->phone_adds("phone-ann.vcf", phone_card("phone-ann", "Smith", "Ann", "+44 1632 960004"));
+    chain->phone_adds("phone-bob.vcf", phone_card("phone-bob", "Jones", "Bob", "07700 900123"));
+    chain->phone_adds("phone-cid.vcf",
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-cid\r\nN:Brown;Cid;;;\r\nFN:Cid Brown\r\n"
+                      "TEL;TYPE=WORK:555 0399\r\nTEL:555 0300\r\nEND:VCARD\r\n");
+    chain->phone_adds("phone-dan.vcf", phone_card("phone-dan", "White", "Dan", "555 0499"));
+    const auto cards_before = chain->phone().cards();
+    const ProgramResult synced = chain->round();
+    EXPECT_EQ(synced.status, 1) << synced.describe();
+    EXPECT_EQ(chain->summary(synced), "0 from the phone book, 0 from DIR, 0 removed, 1 conflict") << synced.describe();
+    EXPECT_NE(combined(synced).find("phone-dan.vcf: record 4: "), std::string::npos) << synced.describe();
+    EXPECT_EQ(chain->book_bytes(), phone_book_bytes(book));
+    EXPECT_EQ(chain->phone().cards(), cards_before);
+    EXPECT_TRUE(no_duplicates(*chain));
+
+    // Settled for the phone's side: from then on in step, nothing rewritten.
+    const ProgramResult settled = chain->round({"--prefer=vdir"});
+    EXPECT_EQ(settled.status, 0) << settled.describe();
+    EXPECT_EQ(chain->summary(settled), "0 from the phone book, 1 from DIR, 0 removed, 0 conflicts");
+    const ProgramResult again = chain->round();
+    EXPECT_EQ(chain->summary(again), "0 from the phone book, 0 from DIR, 0 removed, 0 conflicts") << again.describe();
+    EXPECT_EQ(chain->phone().cards(), cards_before);
 }
 
 // A vdir that qlkp-export wrote and vdirsyncer uploaded, then kept by
