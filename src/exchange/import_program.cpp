@@ -300,6 +300,10 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
         return 1;
     }
     const int last = book.last_record_number();
+    // A reader needs nothing more of the phone book: it lets go of it before
+    // it writes anything, so that an output nobody reads never holds up a
+    // running qlkp's save.
+    if (!writing) book.close_phone_book();
     if (const auto room = check_room(checked, last); !room) {
         say(err, room.reason());
         if (options.skip)

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -300,6 +302,89 @@ TEST_F(Programs, ARunningQlkpRefusesAnImportButNotALookup)
     EXPECT_NE(exported.out.find("First3"), std::string::npos) << exported.out;
     running.close_phone_book();
     EXPECT_EQ(read_bytes(book), before);
+}
+
+// An output that a running qlkp saves through the moment anything is
+// written to it: a reader that still held the phone book then would keep
+// the save waiting and make it fail, as a pipe nobody reads would.
+class SaveOnFirstWrite : public std::streambuf {
+public:
+    explicit SaveOnFirstWrite(phonebook::PhoneBookFile& running) : running_(running) {}
+    const std::optional<qlkp::Outcome>& saved() const { return saved_; }
+    const std::string& text() const { return text_; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) take(std::string(1, traits_type::to_char_type(c)));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        take(std::string(s, static_cast<std::size_t>(n)));
+        return n;
+    }
+
+private:
+    void take(const std::string& bytes)
+    {
+        if (!saved_) {
+            running_.load_record(1);
+            saved_ = running_.save_record(1);
+        }
+        text_ += bytes;
+    }
+
+    phonebook::PhoneBookFile& running_;
+    std::optional<qlkp::Outcome> saved_;
+    std::string text_;
+};
+
+TEST_F(Programs, AReaderLetsGoOfThePhoneBookBeforeItWritesAnything)
+{
+    write_bytes(book, phone_book_bytes(testing::numbered_entries(3)));
+    const std::string cards = dir.file("cards");
+    std::filesystem::create_directory(cards);
+    ImportOptions dry_run;
+    dry_run.dry_run = true;
+    dry_run.inputs = {"-"};
+    struct Reader {
+        const char* what;
+        std::function<int(std::ostream&, std::ostream&)> run;
+    };
+    const std::vector<Reader> readers = {
+        {"export as vCards",
+         [&](std::ostream& out, std::ostream& err) { return run_export(format(Format::VCARD), book, out, err); }},
+        {"export as CSV",
+         [&](std::ostream& out, std::ostream& err) { return run_export(format(Format::CSV), book, out, err); }},
+        {"export as text",
+         [&](std::ostream& out, std::ostream& err) { return run_export(format(Format::TEXT), book, out, err); }},
+        {"export as TSV",
+         [&](std::ostream& out, std::ostream& err) { return run_export(format(Format::TSV), book, out, err); }},
+        {"export to a vdir",
+         [&](std::ostream& out, std::ostream& err) {
+             ExportOptions options;
+             options.vdir = cards;
+             return run_export(options, book, out, err);
+         }},
+        {"import's dry run",
+         [&](std::ostream& out, std::ostream& err) {
+             std::istringstream in("First Name\nAnn\n");
+             return run_import(dry_run, book, false, in, out, err);
+         }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.what);
+        phonebook::PhoneBookFile running;
+        ASSERT_TRUE(running.open_phone_book(book));
+        SaveOnFirstWrite output(running);
+        std::ostream out(&output);
+        std::ostringstream err;
+        EXPECT_EQ(reader.run(out, err), 0) << err.str();
+        ASSERT_TRUE(output.saved()) << "nothing was written";
+        EXPECT_TRUE(*output.saved()) << output.saved()->reason();
+        EXPECT_FALSE(output.text().empty());
+    }
 }
 
 // --skip takes what fits and lists, by person and reason, each card or row
