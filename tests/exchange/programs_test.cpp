@@ -454,6 +454,63 @@ TEST_F(Programs, SkipCountsACardWithSeveralProblemsOnce)
     }
 }
 
+// Under --skip a card or row with any problem the reader finds is never
+// added, and is counted once, however many problems it has.
+TEST_F(Programs, SkipNeverAddsACardOrRowItListsAsLeftOut)
+{
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<Entry> added;
+        int left_out;
+    };
+    const std::vector<Case> cases = {
+        {"a card with a line without a colon",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\na line without a colon\r\nTEL:555\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ray;Bob\r\nEND:VCARD\r\n",
+         {{"Bob", "Ray", ""}},
+         1},
+        {"a card with a line without a colon and a value that cannot be read",
+         "BEGIN:VCARD\nVERSION:2.1\nno colon\nN:Lee;Ann\nTEL;ENCODING=BASE64:MQ==\nalso none\nEND:VCARD\n"
+         "BEGIN:VCARD\nVERSION:2.1\nN:Ray;Bob\nEND:VCARD\n",
+         {{"Bob", "Ray", ""}},
+         1},
+        {"rows with a problem, one of them over several lines",
+         "First Name,Last Name\n\"Ann\nAnn\"x,Lee\nBob,Ray,extra\nCy,Day\n",
+         {{"Cy", "Day", ""}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(book);
+        ImportOptions options;
+        options.skip = true;
+        const Outcome run = import_text(c.input, options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_bytes(book), phone_book_bytes(c.added));
+        EXPECT_NE(run.out.find("Left out " + std::to_string(c.left_out) + " card"), std::string::npos) << run.out;
+    }
+}
+
+// A heading row of which no column is read fails the whole input, with or
+// without --skip, naming the headings that are.
+TEST_F(Programs, AHeadingRowWithNothingReadIsAnErrorEvenUnderSkip)
+{
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "--skip" : "all or nothing");
+        ImportOptions options;
+        options.skip = skip;
+        const Outcome run = import_text("E-mail,Nickname\nann@example.org,Ann\n", options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("-:1: the heading row names no column that is read (First Name, Middle Name"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("nothing was added"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Left out"), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(book));
+    }
+}
+
 TEST_F(Programs, TruncateAndTransliterateListWhatTheyChanged)
 {
     ImportOptions options;
