@@ -340,7 +340,7 @@ private:
     {
         if (!row_started_) return;
         if (state_ == State::QUOTED) {
-            found().problems.push_back({row_line_, "a quoted field that is never closed"});
+            found().problems.push_back({row_line_, "a quoted field that is never closed", {}, row_entry()});
         } else if (state_ != State::SKIPPING) {
             end_field();
             take_row();
@@ -352,6 +352,7 @@ private:
     {
         row_started_ = true;
         row_line_ = line_;
+        if (heading_read_) ++row_number_;
         if (!heading_read_) headings_.clear();
         field_count_ = 0;
         next_kept_ = 0;
@@ -411,9 +412,13 @@ private:
         end_line(c);
     }
 
+    // What a problem of the row being read belongs to: a row of entries, or
+    // the heading row, without which nothing of the input can be read.
+    int row_entry() const { return heading_read_ ? row_number_ : WHOLE_INPUT; }
+
     void refuse_row(const char* problem)
     {
-        found().problems.push_back({row_line_, problem});
+        found().problems.push_back({row_line_, problem, {}, row_entry()});
         state_ = State::SKIPPING;
     }
 
@@ -431,7 +436,7 @@ private:
             found().problems.push_back({row_line_,
                                         "the row has " + std::to_string(field_count_) +
                                             " fields where the heading row has " + std::to_string(heading_count_),
-                                        row_who()});
+                                        row_who(), row_number_});
             return;
         }
         take_entry();
@@ -446,7 +451,10 @@ private:
         if (!columns_.any()) {
             heading_problem_ = true;
             found().problems.push_back(
-                {row_line_, std::string("the heading row names no column that is read (") + HEADINGS_READ + ")"});
+                {row_line_,
+                 std::string("the heading row names no column that is read (") + HEADINGS_READ + ")",
+                 {},
+                 WHOLE_INPUT});
         }
     }
 
@@ -463,7 +471,7 @@ private:
             found().problems.push_back({row_line_,
                                         "a field of the row is longer than " + std::to_string(MAX_KEPT_VALUE) +
                                             " bytes, more than any field of a phone book holds",
-                                        row_who()});
+                                        row_who(), row_number_});
             return;
         }
         ImportedEntry entry;
@@ -477,7 +485,7 @@ private:
             entry.fields[LAST_NAME] = std::string(trimmed(organisation.text));
         entry.fields[PHONE] = phone.text;
         if (!std::all_of(entry.fields.begin(), entry.fields.end(), charset::is_utf8)) {
-            found().problems.push_back({row_line_, "the row is not valid UTF-8", row_who()});
+            found().problems.push_back({row_line_, "the row is not valid UTF-8", row_who(), row_number_});
             return;
         }
         if (std::all_of(entry.fields.begin(), entry.fields.end(), [](const std::string& f) { return f.empty(); })) {
@@ -550,6 +558,7 @@ private:
 
     bool heading_read_ = false;
     bool heading_problem_ = false;
+    int row_number_ = 0;  // the rows after the heading row begun so far
     std::size_t heading_count_ = 0;
     std::vector<Heading> headings_;
     Columns columns_;

@@ -28,7 +28,9 @@ constexpr const char* PROGRAM = "qlkp-export: ";
 
 // Every record that is not blank, in record order, and of those only the
 // ones whose names begin with the prefix when one is given. A record that
-// cannot be read fails the whole export.
+// cannot be read fails the whole export. The phone book is closed again
+// before anything is written, so that an output nobody reads never holds
+// up a running qlkp's save.
 Result<std::vector<ExportedEntry>> read_records(const std::string& path, const std::optional<std::string>& prefix,
                                                 const phonebook::SystemCalls& system)
 {

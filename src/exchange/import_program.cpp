@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <istream>
+#include <limits>
 #include <ostream>
 
 #include "exchange/entry_reader.h"
@@ -103,22 +104,10 @@ public:
     }
 
 private:
-    // With --skip the reader is given a line at a time: what one line ends
-    // is one card or row at most, so that a card with several problems is
-    // left out once.
     void feed(EntryReader& reader, std::string_view bytes)
     {
-        if (!options_.skip) {
-            reader.read(bytes);
-            return check(reader.take());
-        }
-        while (!bytes.empty()) {
-            const std::size_t line_end = bytes.find_first_of("\r\n");
-            const std::size_t length = line_end == std::string_view::npos ? bytes.size() : line_end + 1;
-            reader.read(bytes.substr(0, length));
-            check(reader.take());
-            bytes.remove_prefix(length);
-        }
+        reader.read(bytes);
+        check(reader.take());
     }
 
     void problem(const InputProblem& found)
@@ -141,29 +130,40 @@ private:
         }
     }
 
-    // --skip: a card or row the reader could not make an entry of is left
-    // out, and so is each entry that has a problem; the rest are taken.
-    // What the reader gives at once is about one card or row at most.
+    // --skip: a card or row with a problem is left out (the reader makes
+    // no entry of it), counted once however many problems it has and
+    // however the blocks fall, and so is each entry that has a problem; the
+    // rest are taken. A problem of the whole input fails it. Messages come
+    // in the order of the input.
     void check_each(const ReadResult& read)
     {
-        if (!read.problems.empty()) leave_out(read.problems);
+        std::size_t next_problem = 0;
+        const auto report_problems_before = [&](int line) {
+            for (; next_problem < read.problems.size() && read.problems[next_problem].line < line; ++next_problem)
+                leave_out_entry_of(read.problems[next_problem]);
+        };
         checked_.skipped += read.skipped;
         for (const ImportedEntry& entry : read.entries) {
+            report_problems_before(*std::min_element(entry.lines.begin(), entry.lines.end()));
             const Conversion conversion = convert_entries({entry}, {options_.truncate, options_.transliterate});
             if (!conversion.problems.empty()) {
-                leave_out(conversion.problems);
+                for (const InputProblem& found : conversion.problems) say(err_, problem_line(input_, found));
+                ++checked_.left_out;
                 continue;
             }
             for (const InputProblem& change : conversion.changes) say(err_, problem_line(input_, change));
             take_place(entry);
             take_slot(conversion.slots.front());
         }
+        report_problems_before(std::numeric_limits<int>::max());
     }
 
-    void leave_out(const std::vector<InputProblem>& problems)
+    void leave_out_entry_of(const InputProblem& found)
     {
-        for (const InputProblem& found : problems) say(err_, problem_line(input_, found));
-        ++checked_.left_out;
+        if (found.entry == WHOLE_INPUT) return problem(found);
+        say(err_, problem_line(input_, found));
+        if (found.entry == NO_ENTRY || found.entry != last_left_out_) ++checked_.left_out;
+        last_left_out_ = found.entry;
     }
 
     // Where the entry was read, for the room's message.
@@ -191,6 +191,7 @@ private:
     const std::string& input_;
     Checked& checked_;
     std::ostream& err_;
+    int last_left_out_ = NO_ENTRY;  // the card or row last counted as left out
 };
 
 // The phone book as it stands, for the record numbers and the room: opened
@@ -300,6 +301,10 @@ int run_import(const ImportOptions& options, const std::string& phone_book_path,
         return 1;
     }
     const int last = book.last_record_number();
+    // A reader needs nothing more of the phone book: it lets go of it before
+    // it writes anything, so that an output nobody reads never holds up a
+    // running qlkp's save.
+    if (!writing) book.close_phone_book();
     if (const auto room = check_room(checked, last); !room) {
         say(err, room.reason());
         if (options.skip)

@@ -1,6 +1,6 @@
 // An entry as an input file gives it, in UTF-8, with the lines it came from,
-// and the problems a reader finds, with the person each is about; equal when
-// every field, line, message and person is.
+// and the problems a reader finds, with the person and the card or row each
+// is about; equal when every field, line, message, person and number is.
 #pragma once
 
 #include <array>
@@ -18,10 +18,16 @@ struct ImportedEntry {
     friend bool operator==(const ImportedEntry&, const ImportedEntry&) = default;
 };
 
+// Which card or row of an input a problem belongs to, beside their numbers
+// (counted from 1 in the input).
+inline constexpr int NO_ENTRY = 0;      // text that belongs to no card or row
+inline constexpr int WHOLE_INPUT = -1;  // nothing of the input can be read
+
 struct InputProblem {
     int line;
     std::string message;
     std::string who = {};  // the person as the card or row names them, as read; empty when it names none
+    int entry = NO_ENTRY;  // the card or row it belongs to; a reader makes no entry of one with a problem
 
     friend bool operator==(const InputProblem&, const InputProblem&) = default;
 };

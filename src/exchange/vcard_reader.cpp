@@ -53,7 +53,9 @@ bool is_not_for_talking(const std::vector<std::string>& types)
 // What of a card an entry is made of: the first of each name property,
 // and the first home number and the first other number one can talk to.
 struct Card {
+    int number = 0;  // counted from 1 in the input
     int begin_line = 0;
+    bool broken = false;  // a line of it could not be read
     std::string version;
     std::optional<Property> n, fn, org, kind, server_kind;
     // The first home number, the first marked preferred, the first mobile
@@ -165,7 +167,7 @@ struct CardReader {
     std::optional<std::string> text_of(Result<std::string> text, const Property& property)
     {
         if (!text) {
-            result.problems.push_back({property.line, text.reason()});
+            result.problems.push_back({property.line, text.reason(), {}, card.number});
             failed = true;
             return std::nullopt;
         }
@@ -242,7 +244,7 @@ struct CardReader {
 
     void read()
     {
-        if (is_group(card)) return;
+        if (is_group(card) || card.broken) return;
         entry.lines.fill(card.begin_line);
         const std::size_t problems_before = result.problems.size();
         if (!take_n() && !failed && !take_fn() && !failed) take_org();
@@ -283,7 +285,7 @@ public:
         lines_.finish(take_line_);
         if (card_)
             found().problems.push_back(
-                {card_->begin_line, "the card that begins here has no END:VCARD", who_of(*card_)});
+                {card_->begin_line, "the card that begins here has no END:VCARD", who_of(*card_), card_->number});
         card_.reset();
     }
 
@@ -291,7 +293,12 @@ private:
     void take_line(ContentLine& line)
     {
         if (!line.has_colon) {
-            found().problems.push_back({line.line, card_ ? "a line of the card has no colon" : OUTSIDE_A_CARD});
+            if (!card_) {
+                found().problems.push_back({line.line, OUTSIDE_A_CARD});
+                return;
+            }
+            found().problems.push_back({line.line, "a line of the card has no colon", {}, card_->number});
+            card_->broken = true;
             return;
         }
         PropertyHead head = parse_head(line.head);
@@ -303,6 +310,7 @@ private:
         if (!card_) {
             if (is_card_boundary(property, "BEGIN")) {
                 card_.emplace();
+                card_->number = ++cards_;
                 card_->begin_line = property.line;
             } else {
                 found().problems.push_back({property.line, OUTSIDE_A_CARD});
@@ -328,6 +336,7 @@ private:
     ContentLineSplitter::Consumer take_line_ = [this](ContentLine& line) { take_line(line); };
     std::optional<Card> card_;
     int nested_ = 0;  // cards inside a card (a 2.1 AGENT) are passed over
+    int cards_ = 0;   // the cards begun so far
 };
 
 }  // namespace

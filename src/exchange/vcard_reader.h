@@ -11,7 +11,8 @@ namespace qlkp::exchange {
 // (whole as the last name on an organisation's card), else ORG; the home
 // phone, else the first voice, cell or other number. Cards with neither a
 // name nor a phone are skipped and counted; malformed cards, undecodable
-// values and values too long for any field are problems at their line.
+// values and values too long for any field are problems at their line,
+// each with its card's number, and a card with a problem gives no entry.
 // What make_vcard_reader gives for the whole text.
 ReadResult read_vcards(std::string_view input);
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -302,6 +304,89 @@ TEST_F(Programs, ARunningQlkpRefusesAnImportButNotALookup)
     EXPECT_EQ(read_bytes(book), before);
 }
 
+// An output that a running qlkp saves through the moment anything is
+// written to it: a reader that still held the phone book then would keep
+// the save waiting and make it fail, as a pipe nobody reads would.
+class SaveOnFirstWrite : public std::streambuf {
+public:
+    explicit SaveOnFirstWrite(phonebook::PhoneBookFile& running) : running_(running) {}
+    const std::optional<qlkp::Outcome>& saved() const { return saved_; }
+    const std::string& text() const { return text_; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) take(std::string(1, traits_type::to_char_type(c)));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        take(std::string(s, static_cast<std::size_t>(n)));
+        return n;
+    }
+
+private:
+    void take(const std::string& bytes)
+    {
+        if (!saved_) {
+            running_.load_record(1);
+            saved_ = running_.save_record(1);
+        }
+        text_ += bytes;
+    }
+
+    phonebook::PhoneBookFile& running_;
+    std::optional<qlkp::Outcome> saved_;
+    std::string text_;
+};
+
+TEST_F(Programs, AReaderLetsGoOfThePhoneBookBeforeItWritesAnything)
+{
+    write_bytes(book, phone_book_bytes(testing::numbered_entries(3)));
+    const std::string cards = dir.file("cards");
+    std::filesystem::create_directory(cards);
+    ImportOptions dry_run;
+    dry_run.dry_run = true;
+    dry_run.inputs = {"-"};
+    struct Reader {
+        const char* what;
+        std::function<int(std::ostream&, std::ostream&)> run;
+    };
+    const std::vector<Reader> readers = {
+        {"export as vCards",
+         [&](std::ostream& out, std::ostream& err) { return run_export(format(Format::VCARD), book, out, err); }},
+        {"export as CSV",
+         [&](std::ostream& out, std::ostream& err) { return run_export(format(Format::CSV), book, out, err); }},
+        {"export as text",
+         [&](std::ostream& out, std::ostream& err) { return run_export(format(Format::TEXT), book, out, err); }},
+        {"export as TSV",
+         [&](std::ostream& out, std::ostream& err) { return run_export(format(Format::TSV), book, out, err); }},
+        {"export to a vdir",
+         [&](std::ostream& out, std::ostream& err) {
+             ExportOptions options;
+             options.vdir = cards;
+             return run_export(options, book, out, err);
+         }},
+        {"import's dry run",
+         [&](std::ostream& out, std::ostream& err) {
+             std::istringstream in("First Name\nAnn\n");
+             return run_import(dry_run, book, false, in, out, err);
+         }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.what);
+        phonebook::PhoneBookFile running;
+        ASSERT_TRUE(running.open_phone_book(book));
+        SaveOnFirstWrite output(running);
+        std::ostream out(&output);
+        std::ostringstream err;
+        EXPECT_EQ(reader.run(out, err), 0) << err.str();
+        ASSERT_TRUE(output.saved()) << "nothing was written";
+        EXPECT_TRUE(*output.saved()) << output.saved()->reason();
+        EXPECT_FALSE(output.text().empty());
+    }
+}
+
 // --skip takes what fits and lists, by person and reason, each card or row
 // it leaves out; the status is 0. Without it the same input adds nothing.
 TEST_F(Programs, SkipAddsWhatFitsAndListsWhatIsLeftOut)
@@ -366,6 +451,63 @@ TEST_F(Programs, SkipCountsACardWithSeveralProblemsOnce)
                   "Added 1 entry to " + book +
                       " as record 1.\n"
                       "Left out 2 cards or rows that the phone book cannot hold, each listed with its reason.\n");
+    }
+}
+
+// Under --skip a card or row with any problem the reader finds is never
+// added, and is counted once, however many problems it has.
+TEST_F(Programs, SkipNeverAddsACardOrRowItListsAsLeftOut)
+{
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<Entry> added;
+        int left_out;
+    };
+    const std::vector<Case> cases = {
+        {"a card with a line without a colon",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann\r\na line without a colon\r\nTEL:555\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ray;Bob\r\nEND:VCARD\r\n",
+         {{"Bob", "Ray", ""}},
+         1},
+        {"a card with a line without a colon and a value that cannot be read",
+         "BEGIN:VCARD\nVERSION:2.1\nno colon\nN:Lee;Ann\nTEL;ENCODING=BASE64:MQ==\nalso none\nEND:VCARD\n"
+         "BEGIN:VCARD\nVERSION:2.1\nN:Ray;Bob\nEND:VCARD\n",
+         {{"Bob", "Ray", ""}},
+         1},
+        {"rows with a problem, one of them over several lines",
+         "First Name,Last Name\n\"Ann\nAnn\"x,Lee\nBob,Ray,extra\nCy,Day\n",
+         {{"Cy", "Day", ""}},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(book);
+        ImportOptions options;
+        options.skip = true;
+        const Outcome run = import_text(c.input, options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_bytes(book), phone_book_bytes(c.added));
+        EXPECT_NE(run.out.find("Left out " + std::to_string(c.left_out) + " card"), std::string::npos) << run.out;
+    }
+}
+
+// A heading row of which no column is read fails the whole input, with or
+// without --skip, naming the headings that are.
+TEST_F(Programs, AHeadingRowWithNothingReadIsAnErrorEvenUnderSkip)
+{
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "--skip" : "all or nothing");
+        ImportOptions options;
+        options.skip = skip;
+        const Outcome run = import_text("E-mail,Nickname\nann@example.org,Ann\n", options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("-:1: the heading row names no column that is read (First Name, Middle Name"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("nothing was added"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Left out"), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(book));
     }
 }
 
