@@ -140,6 +140,10 @@ int run_sync(const SyncOptions& options, const std::string& phone_book_path, boo
     SyncSides sides;
     if (Outcome read = read_sides(options, phone_book_path, create_directories, system, *vdir, book, sides); !read)
         return refused(err, read.reason());
+    // A dry run has all it needs of the phone book: it lets go of it before
+    // anything is printed, so that a save in a running qlkp never waits on
+    // an output nobody reads.
+    if (options.dry_run) book.close_phone_book();
 
     const std::vector<Pairing> pairings = pair_contacts(sides, uid_prefix_for(phone_book_path));
     const std::string rev = revision_now();

@@ -13,6 +13,7 @@
 
 #include "exchange/exchange_samples.h"
 #include "exchange/programs.h"
+#include "exchange/sync_program.h"
 #include "phonebook/phone_book_file.h"
 
 namespace qlkp::exchange {
@@ -371,6 +372,13 @@ TEST_F(Programs, AReaderLetsGoOfThePhoneBookBeforeItWritesAnything)
          [&](std::ostream& out, std::ostream& err) {
              std::istringstream in("First Name\nAnn\n");
              return run_import(dry_run, book, false, in, out, err);
+         }},
+        {"sync's dry run",
+         [&](std::ostream& out, std::ostream& err) {
+             SyncOptions sync;
+             sync.dry_run = true;
+             sync.dir = dir.file("synced");
+             return run_sync(sync, book, false, phonebook::real_system_calls(), out, err);
          }},
     };
     for (const Reader& reader : readers) {
