@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "exchange/card_patch.h"
-#include "exchange/sync_decision.h"
+#include "formats/card_patch.h"
+#include "formats/record_conversion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "exchange/csv_reader.h"
-#include "exchange/entry_reader.h"
-#include "exchange/record_conversion.h"
+#include "formats/csv_reader.h"
+#include "formats/entry_reader.h"
+#include "formats/record_conversion.h"
 
 using namespace qlkp::exchange;
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "exchange/entry_reader.h"
-#include "exchange/record_conversion.h"
-#include "exchange/vcard_reader.h"
+#include "formats/entry_reader.h"
+#include "formats/record_conversion.h"
+#include "formats/vcard_reader.h"
 
 using namespace qlkp::exchange;
 
