@@ -4,8 +4,8 @@
 // read.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "programs/command_line.h"
@@ -17,11 +17,26 @@ namespace {
 // value's name left out: "-f, --file=", "    --skip".
 std::set<std::string> options_in_help(const std::string& help)
 {
+    const auto is_name = [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; };
     std::set<std::string> written;
-    const std::regex option_line(R"(\n  (-[a-z], |    )(--[a-z-]+)(=[A-Z]+)?)");
-    for (auto match = std::sregex_iterator(help.begin(), help.end(), option_line); match != std::sregex_iterator();
-         ++match)
-        written.insert((*match)[1].str() + (*match)[2].str() + ((*match)[3].matched ? "=" : ""));
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        std::string head;
+        if (line.size() > 6 && line.compare(0, 3, "  -") == 0 && is_name(line[3]) && line.compare(4, 2, ", ") == 0)
+            head = line.substr(2, 4);
+        else if (line.compare(0, 6, "      ") == 0)
+            head = "    ";
+        else
+            continue;
+        std::size_t at = 2 + head.size();
+        if (line.compare(at, 2, "--") != 0) continue;
+        std::size_t end = at + 2;
+        while (end < line.size() && is_name(line[end])) ++end;
+        if (end == at + 2) continue;
+        std::string option = head + line.substr(at, end - at);
+        if (end + 1 < line.size() && line[end] == '=' && line[end + 1] >= 'A' && line[end + 1] <= 'Z') option += "=";
+        written.insert(option);
+    }
     return written;
 }
 
