@@ -323,7 +323,8 @@ private:
     void note_open(int fd, const std::string& path, bool existed, bool directory) const
     {
         paths_[fd] = path;
-        if (directory || files_.contains(path)) return;
+        // A device (the random one) keeps nothing a power cut could lose.
+        if (directory || files_.contains(path) || (existed && !std::filesystem::is_regular_file(path))) return;
         // A file there before it was opened counts as on the disk already.
         files_[path] = Lasting{existed, existed ? contents_of(path) : std::string()};
     }
