@@ -14,7 +14,6 @@
 
 #include "charset/hex_digits.h"
 #include "phonebook/disk_io.h"
-#include "phonebook/file_descriptor.h"
 #include "phonebook/phone_book_file.h"
 #include "phonebook/phone_book_location.h"
 #include "phonebook/random_bytes.h"
@@ -30,7 +29,6 @@
 
 namespace qlkp::exchange {
 
-using phonebook::FileDescriptor;
 using phonebook::SystemCalls;
 
 namespace {

@@ -20,7 +20,6 @@ using phonebook::RecordSlot;
 
 namespace {
 
-
 // A contact as the planner sees it.
 struct Contact {
     std::optional<RecordNumber> record;

@@ -15,7 +15,6 @@ namespace qlkp::exchange {
 
 namespace {
 
-
 // Whether the regular file of that name holds exactly content; never
 // through a link, and never waiting on a pipe.
 bool holds_exactly(const VdirDirectory& vdir, const std::string& name, std::string_view content)

@@ -57,17 +57,17 @@ TEST(RandomBytes, FromGetrandomElseFromTheDeviceElseAFailure)
 {
     struct Case {
         const char* what;
-        int getrandom_error;
         std::size_t getrandom_most;
+        int getrandom_error;
         bool device_opens;
         bool filled;
         bool from_device;
     };
     const Case cases[] = {
         {"getrandom", 0, 0, true, true, false},
-        {"getrandom a few bytes a call", 0, 5, true, true, false},
-        {"getrandom refused", ENOSYS, 0, true, true, true},
-        {"getrandom refused, no device", EPERM, 0, false, false, false},
+        {"getrandom a few bytes a call", 5, 0, true, true, false},
+        {"getrandom refused", 0, ENOSYS, true, true, true},
+        {"getrandom refused, no device", 0, EPERM, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
