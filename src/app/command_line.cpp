@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "phonebook/option_word.h"
+#include "phonebook/record_layout.h"
 
 namespace qlkp::app {
 
@@ -65,7 +66,9 @@ std::string help_text(const std::string& program_name, const std::string& phone_
 {
     return "Usage: " + program_name +
            " [-f FILE | --file=FILE]\n"
-           "A full-screen phone book of up to 500 entries for an 80x25 terminal.\n"
+           "A full-screen phone book of up to " +
+           std::to_string(phonebook::MAX_RECORD_NUMBER) +
+           " entries for an 80x25 terminal.\n"
            "\n"
            "Options:\n"
            "  -f, --file=FILE  open this phone book instead (created when missing)\n"

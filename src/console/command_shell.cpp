@@ -227,7 +227,7 @@ std::string sh_start_up_text(const std::optional<std::string>& user_file, const 
     return text + std::string(EXIT_ALIAS);
 }
 
-bool run_interactive_shell(const sigset_t& child_signal_mask)
+Outcome run_interactive_shell(const sigset_t& child_signal_mask)
 {
     const char* shell_variable = std::getenv("SHELL");
     ShellLaunch launch;
@@ -261,7 +261,7 @@ bool run_interactive_shell(const sigset_t& child_signal_mask)
     std::fflush(nullptr);
     KeyboardSignalsIgnored keyboard_signals;
     const pid_t child = ::fork();
-    if (child < 0) return false;
+    if (child < 0) return failure("no shell could be started: " + std::string(std::strerror(errno)));
     if (child == 0) {
         keyboard_signals.restore();
         ::sigprocmask(SIG_SETMASK, &child_signal_mask, nullptr);
@@ -271,7 +271,9 @@ bool run_interactive_shell(const sigset_t& child_signal_mask)
     }
     const int status = wait_for(child);
     take_back_foreground();
-    return status >= 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == EXEC_FAILED_STATUS);
+    if (status < 0 || (WIFEXITED(status) && WEXITSTATUS(status) == EXEC_FAILED_STATUS))
+        return failure("the shell " + launch.program + " could not be started");
+    return {};
 }
 
 }  // namespace qlkp::console

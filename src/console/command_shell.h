@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace qlkp::console {
 
 enum class ShellFamily {
@@ -34,7 +36,8 @@ std::string shell_quoted(std::string_view text);
 // Runs the shell that SHELL names (else /bin/sh) on the terminal and waits
 // for it to end. The shell starts with child_signal_mask and the signal
 // actions the program found; it inherits no descriptor beyond 0, 1 and 2.
-// False when the shell could not be started.
-bool run_interactive_shell(const sigset_t& child_signal_mask);
+// A failure when the shell could not be started; whatever status the shell
+// itself ends with is none.
+Outcome run_interactive_shell(const sigset_t& child_signal_mask);
 
 }  // namespace qlkp::console

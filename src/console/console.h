@@ -21,7 +21,7 @@ public:
         leaving_ = key == LEAVE_PROGRAM;
         return key;
     }
-    bool run_command_shell() { return terminal_.run_command_shell(*this); }
+    Outcome run_command_shell() { return terminal_.run_command_shell(*this); }
 
 private:
     Terminal& terminal_;

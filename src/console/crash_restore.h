@@ -21,7 +21,8 @@ inline constexpr std::size_t CRASH_RESET_CAPACITY = 256;
 void arm_crash_restore(const struct termios& user_mode, std::string_view reset);
 void disarm_crash_restore();
 
-// The bytes a crash would write now; nothing when disarmed.
+// The bytes a crash would write now; none when disarmed. Not a failure:
+// being disarmed is one of the two states, for tests to see.
 std::optional<std::string> armed_crash_reset();
 
 // The crash signals' handler: gives the terminal back, then lets the signal

@@ -2,6 +2,7 @@
 // delivers key codes. The real one drives a terminal; tests script one.
 #pragma once
 
+#include "base/result.h"
 #include "console/screen.h"
 
 namespace qlkp::console {
@@ -18,9 +19,9 @@ public:
 
     // Shows the screen (the caller has written the shell's message on it),
     // hands the real terminal to the user's interactive shell in its normal
-    // input mode and waits until the shell ends. False when no shell could be
-    // started.
-    virtual bool run_command_shell(const Screen& screen) = 0;
+    // input mode and waits until the shell ends. A failure when no shell
+    // could be started.
+    virtual Outcome run_command_shell(const Screen& screen) = 0;
 };
 
 }  // namespace qlkp::console

@@ -366,12 +366,12 @@ int TerminfoTerminal::read_key(const Screen& screen)
     }
 }
 
-bool TerminfoTerminal::run_command_shell(const Screen& screen)
+Outcome TerminfoTerminal::run_command_shell(const Screen& screen)
 {
     State& state = *state_;
     state.present(screen, true);
     state.hand_to_shell(screen);
-    const bool started = run_interactive_shell(state.signals->user_mask());
+    Outcome started = run_interactive_shell(state.signals->user_mask());
     state.take_back_from_shell();
     return started;
 }

@@ -23,7 +23,7 @@ public:
     TerminfoTerminal& operator=(const TerminfoTerminal&) = delete;
 
     int read_key(const Screen& screen) override;
-    bool run_command_shell(const Screen& screen) override;
+    Outcome run_command_shell(const Screen& screen) override;
 
     // Shows the last screen and gives the terminal back.
     void close(const Screen& screen);

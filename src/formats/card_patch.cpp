@@ -18,7 +18,6 @@ using phonebook::RecordSlot;
 
 namespace {
 
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::size_t FOLD_OCTETS = 75;
 constexpr std::string_view VERSION_2_1 = "2.1";
 constexpr std::string_view VERSION_4_0 = "4.0";

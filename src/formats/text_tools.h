@@ -16,6 +16,9 @@ struct PhysicalLine {
 // Lines ended by CRLF, LF or a lone CR; a last line without an end counts.
 std::vector<PhysicalLine> physical_lines(std::string_view input);
 
+// The byte order mark of UTF-8, which some programs write at a file's start.
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 std::string_view without_byte_order_mark(std::string_view input);
 
 // The byte order mark taken off the start of an input that comes in
@@ -45,8 +48,6 @@ public:
         decided_ = true;
         consume(std::string_view(held_));
     }
-
-    static constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 private:
     bool decided_ = false;

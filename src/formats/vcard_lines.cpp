@@ -6,22 +6,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "charset/hex_digits.h"
 #include "charset/utf8.h"
 #include "formats/text_tools.h"
 
 namespace qlkp::exchange {
 
 namespace {
-
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 std::string unquoted(std::string_view value)
 {
@@ -307,8 +298,8 @@ std::optional<std::string> decode_quoted_printable(std::string_view value)
         }
         if (i + 1 == value.size()) break;  // a soft line break at the very end
         if (i + 2 >= value.size()) return std::nullopt;
-        const int high = hex_digit(value[i + 1]);
-        const int low = hex_digit(value[i + 2]);
+        const int high = charset::hex_value(value[i + 1]);
+        const int low = charset::hex_value(value[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes.push_back(static_cast<char>(high * 16 + low));
         i += 2;
@@ -328,8 +319,7 @@ std::string encode_quoted_printable(std::string_view bytes)
             continue;
         }
         out += '=';
-        out += HEX_DIGITS[byte >> 4U];
-        out += HEX_DIGITS[byte & 0x0FU];
+        charset::append_hex_byte(out, byte, charset::UPPER_HEX_DIGITS);
     }
     return out;
 }

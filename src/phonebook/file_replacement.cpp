@@ -3,49 +3,37 @@
 #include "phonebook/file_replacement.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <ctime>
 
 #include "phonebook/disk_io.h"
 #include "phonebook/file_descriptor.h"
 #include "phonebook/phone_book_location.h"
+#include "phonebook/random_bytes.h"
 
 namespace qlkp::phonebook {
 
 namespace {
 
-// Six letters of a temporary name, as mkstemp makes them.
-constexpr int TEMPORARY_LETTERS = 6;
 constexpr std::string_view LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-// Names taken by others before one is free: this many tries, then a failure.
-constexpr int NAME_ATTEMPTS = 100;
 
-std::string temporary_letters(int attempt)
+std::string failure_at(const std::string& path, int error) { return path + ": " + system_reason(error); }
+
+}  // namespace
+
+Result<std::string> random_temporary_letters(const SystemCalls& system)
 {
-    unsigned char random[TEMPORARY_LETTERS] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        // Without the system's random bytes the time, the process and the
-        // attempt make a name, another at each attempt; O_EXCL still refuses
-        // one that is taken.
-        auto seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(::time(nullptr)) ^
-                    (static_cast<unsigned long>(attempt) << 32U);
-        for (unsigned char& byte : random) {
-            seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-            byte = static_cast<unsigned char>(seed >> 56);
-        }
-    }
+    std::array<unsigned char, TEMPORARY_NAME_LETTERS> random{};
+    if (Outcome filled = fill_with_random_bytes(system, random); !filled) return filled.failure();
     std::string letters;
     for (const unsigned char byte : random) letters += LETTERS[byte % LETTERS.size()];
     return letters;
 }
 
-std::string failure_at(const std::string& path, int error) { return path + ": " + system_reason(error); }
-
-}  // namespace
+bool is_temporary_letter(char c) { return LETTERS.find(c) != std::string_view::npos; }
 
 Outcome replace_file(const SystemCalls& system, const std::string& path, std::string_view content, mode_t mode)
 {
@@ -54,8 +42,10 @@ Outcome replace_file(const SystemCalls& system, const std::string& path, std::st
     const std::string name = path.substr(directory.size());
     std::string temporary;
     FileDescriptor fd;
-    for (int attempt = 0; attempt < NAME_ATTEMPTS && !fd.is_open(); ++attempt) {
-        temporary = directory + "." + name + "." + temporary_letters(attempt);
+    for (int attempt = 0; attempt < TEMPORARY_NAME_ATTEMPTS && !fd.is_open(); ++attempt) {
+        const Result<std::string> letters = random_temporary_letters(system);
+        if (!letters) return letters.failure();
+        temporary = directory + "." + name + "." + *letters;
         fd = FileDescriptor(
             system.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!fd.is_open() && errno != EEXIST) return failure(failure_at(temporary, errno));

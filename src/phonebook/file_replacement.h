@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,17 @@
 #include "phonebook/system_calls.h"
 
 namespace qlkp::phonebook {
+
+// The random letters that end a temporary name, as mkstemp makes them.
+inline constexpr std::size_t TEMPORARY_NAME_LETTERS = 6;
+// Names taken by others before one is free: this many tries, then a failure.
+inline constexpr int TEMPORARY_NAME_ATTEMPTS = 100;
+
+// TEMPORARY_NAME_LETTERS letters from A-Z, a-z and 0-9, drawn from the
+// system's random bytes.
+Result<std::string> random_temporary_letters(const SystemCalls& system);
+// Whether c is one of the letters random_temporary_letters draws from.
+bool is_temporary_letter(char c);
 
 // Writes content to path as a whole new file: under a unique temporary name
 // in the same directory (".NAME.XXXXXX", made new, never through a link),

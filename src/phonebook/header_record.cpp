@@ -5,7 +5,7 @@ namespace qlkp::phonebook {
 
 namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr int MAX_COUNT_DIGITS = 3;
+constexpr int MAX_COUNT_DIGITS = MAX_RECORD_NUMBER_DIGITS;
 }  // namespace
 
 std::variant<RecordNumber, DamagedHeader, NotAPhoneBook> parse_header(std::string_view bytes)

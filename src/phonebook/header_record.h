@@ -24,7 +24,8 @@ struct NotAPhoneBook {};
 // program would never write is refused.
 std::variant<RecordNumber, DamagedHeader, NotAPhoneBook> parse_header(std::string_view bytes);
 
-// The bytes that rewrite the header for last record number n, 1 to 500:
+// The bytes that rewrite the header for last record number n, 1 to
+// MAX_RECORD_NUMBER:
 // the length digit, the count digits and the blanks, 62, 64 or 65 bytes.
 std::string header_bytes(RecordNumber n);
 

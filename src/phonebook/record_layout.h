@@ -15,6 +15,16 @@ inline constexpr int PHONE_WIDTH = 25;
 inline constexpr int RECORD_SIZE = FIRST_NAME_WIDTH + LAST_NAME_WIDTH + PHONE_WIDTH;
 inline constexpr int MAX_RECORD_NUMBER = 500;
 
+// How many decimal digits n (0 or more) is written with.
+constexpr int decimal_digits(int n)
+{
+    int digits = 1;
+    for (; n >= 10; n /= 10) ++digits;
+    return digits;
+}
+// The most digits a record number is ever written with.
+inline constexpr int MAX_RECORD_NUMBER_DIGITS = decimal_digits(MAX_RECORD_NUMBER);
+
 inline constexpr int FORM_BUFFER_SIZE = 36;
 inline constexpr int FORM_FIELDS = 3;
 inline constexpr int PAGE_ROWS = 20;

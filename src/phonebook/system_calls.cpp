@@ -1,15 +1,55 @@
 // The file layer's system calls passed straight to the system.
 #include "phonebook/system_calls.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
 namespace qlkp::phonebook {
 
 namespace {
+
+struct DirectoryCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// readdir over a copy of the descriptor, so that closing the listing
+// leaves dir open; from the start, wherever an earlier listing left off.
+int list_directory_at(int dir, std::vector<std::string>& names)
+{
+    names.clear();
+    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return -1;
+    const std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(copy));
+    if (!listing) {
+        const int error = errno;
+        ::close(copy);
+        errno = error;
+        return -1;
+    }
+    ::rewinddir(listing.get());
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(listing.get());
+        if (!item) break;
+        const std::string_view name = item->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno != 0) {
+        const int error = errno;
+        names.clear();
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
 
 class RealSystemCalls final : public SystemCalls {
 public:
@@ -51,6 +91,11 @@ public:
     {
         return ::fstatat(dir, name, status, flags);
     }
+    int list_directory(int dir, std::vector<std::string>& names) const override
+    {
+        return list_directory_at(dir, names);
+    }
+    ssize_t getrandom(void* bytes, std::size_t size) const override { return ::getrandom(bytes, size, 0); }
 };
 
 const RealSystemCalls THE_SYSTEM;

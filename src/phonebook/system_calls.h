@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace qlkp::phonebook {
 
@@ -37,6 +39,12 @@ public:
     virtual int unlinkat(int dir, const char* name, int flags) const = 0;
     virtual int renameat(int from_dir, const char* from, int to_dir, const char* to) const = 0;
     virtual int fstatat(int dir, const char* name, struct stat* status, int flags) const = 0;
+    // The names in the directory held open as dir, without "." and "..", in
+    // the system's order: 0, or -1 and errno (names then holds nothing).
+    // dir itself is left open and where it was.
+    virtual int list_directory(int dir, std::vector<std::string>& names) const = 0;
+    // getrandom with no flags: random bytes from the system's pool.
+    virtual ssize_t getrandom(void* bytes, std::size_t size) const = 0;
 };
 
 // The system itself.

@@ -57,9 +57,7 @@ std::string_view start_of_content(std::string_view start)
 // Whether the start of an input shows its format already.
 bool format_is_known(std::string_view start)
 {
-    if (start.size() < ByteOrderMarkFilter::BYTE_ORDER_MARK.size() &&
-        ByteOrderMarkFilter::BYTE_ORDER_MARK.starts_with(start))
-        return false;
+    if (start.size() < BYTE_ORDER_MARK.size() && BYTE_ORDER_MARK.starts_with(start)) return false;
     const std::string_view content = start_of_content(start);
     if (content.size() >= CARD_BEGIN.size()) return true;
     return !content.empty() && !starts_with_ignoring_case(CARD_BEGIN, content);

@@ -3,7 +3,6 @@
 // it did summed up.
 #include "programs/sync_program.h"
 
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +12,11 @@
 #include <ostream>
 #include <string>
 
+#include "charset/hex_digits.h"
 #include "phonebook/disk_io.h"
-#include "phonebook/file_descriptor.h"
 #include "phonebook/phone_book_file.h"
 #include "phonebook/phone_book_location.h"
+#include "phonebook/random_bytes.h"
 #include "programs/program_output.h"
 #include "sync/sync_carry_out.h"
 #include "sync/sync_guards.h"
@@ -29,7 +29,6 @@
 
 namespace qlkp::exchange {
 
-using phonebook::FileDescriptor;
 using phonebook::SystemCalls;
 
 namespace {
@@ -38,23 +37,17 @@ constexpr std::string_view PROGRAM = "qlkp-sync: ";
 constexpr std::size_t UID_BYTES = 16;
 
 // A UID of random bytes, in the form of a random UUID.
-Result<std::string> new_card_uid()
+Result<std::string> new_card_uid(const SystemCalls& system)
 {
     std::array<unsigned char, UID_BYTES> bytes{};
-    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        FileDescriptor random(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
-        if (!random.is_open() ||
-            ::read(random.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            return failure("no random bytes for a new card's UID: " + phonebook::system_reason(errno));
-    }
+    if (Outcome filled = phonebook::fill_with_random_bytes(system, bytes); !filled)
+        return failure("no random bytes for a new card's UID: " + filled.reason());
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0FU) | 0x40U);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3FU) | 0x80U);
-    constexpr std::string_view HEX = "0123456789abcdef";
     std::string uid;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) uid += '-';
-        uid += HEX[bytes[i] >> 4U];
-        uid += HEX[bytes[i] & 0xFU];
+        charset::append_hex_byte(uid, bytes[i], charset::LOWER_HEX_DIGITS);
     }
     return uid;
 }
@@ -147,7 +140,7 @@ int run_sync(const SyncOptions& options, const std::string& phone_book_path, boo
 
     const std::vector<Pairing> pairings = pair_contacts(sides, uid_prefix_for(phone_book_path));
     const std::string rev = revision_now();
-    const auto plan = plan_sync(sides, pairings, options, rev, new_card_uid);
+    const auto plan = plan_sync(sides, pairings, options, rev, [&] { return new_card_uid(system); });
     if (!plan) return refused(err, plan.reason());
     for (const std::string& line : problem_lines(*plan, options.dir)) say(err, line);
     if (options.dry_run) {

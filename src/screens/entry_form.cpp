@@ -228,8 +228,9 @@ void EntryForm::open_command_shell()
     console.set_background(BLACK);
     console.clear_screen();
     console.write_text("Type \"EXIT\" to return to your address book\n");
-    // Whether a shell ran or not, the form comes back the same way.
-    console.run_command_shell();
+    // Whether a shell ran or not, the form comes back the same way: the
+    // screen has no place for the reason.
+    static_cast<void>(console.run_command_shell());
 }
 
 char* EntryForm::current_text()

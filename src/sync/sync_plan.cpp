@@ -11,6 +11,7 @@
 #include "formats/card_patch.h"
 #include "formats/export_formats.h"
 #include "sync/sync_decision.h"
+#include "sync/vdir.h"
 
 namespace qlkp::exchange {
 
@@ -18,8 +19,6 @@ using phonebook::RecordNumber;
 using phonebook::RecordSlot;
 
 namespace {
-
-constexpr std::string_view CARD_SUFFIX = ".vcf";
 
 // A contact as the planner sees it.
 struct Contact {
@@ -214,7 +213,7 @@ private:
     {
         auto uid = new_uid_();
         if (!uid) return uid.failure();
-        const std::string file = *uid + std::string(CARD_SUFFIX);
+        const std::string file = *uid + std::string(CARD_FILE_SUFFIX);
         const RecordNumber n = *contact.record;
         if (typed_over) removals_.push_back({StepKind::CARD_REMOVED, n, contact.file, {}, {}, true});
         card_writes_.push_back(

@@ -8,15 +8,15 @@ namespace qlkp::exchange {
 
 namespace {
 
-constexpr std::string_view CARD_SUFFIX = ".vcf";
-// A sync state of this many bytes holds far more than 500 records.
+// A sync state of this many bytes holds far more than MAX_RECORD_NUMBER
+// records.
 constexpr off_t MAX_STATE_BYTES = 64L * 1024 * 1024;
 
 }  // namespace
 
 bool is_card_name(std::string_view name)
 {
-    return is_card_file_name(name) && name.size() > CARD_SUFFIX.size() && name.ends_with(CARD_SUFFIX);
+    return is_card_file_name(name) && name.size() > CARD_FILE_SUFFIX.size() && name.ends_with(CARD_FILE_SUFFIX);
 }
 
 bool is_sync_file_name(std::string_view name) { return is_card_name(name) || name == SYNC_STATE_FILE; }

@@ -5,24 +5,17 @@
 #include <charconv>
 #include <set>
 
+#include "charset/hex_digits.h"
+
 namespace qlkp::exchange {
 
 using phonebook::RecordSlot;
 
 namespace {
 
-constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
 constexpr std::string_view NONE = "-";
 constexpr char FIELD_SEPARATOR = ' ';
 constexpr std::size_t FIELDS_PER_LINE = 4;
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool is_plain_byte(unsigned char c) { return c > ' ' && c <= '~' && c != '%'; }
 
@@ -38,8 +31,7 @@ std::string encoded(std::string_view text)
             continue;
         }
         out += '%';
-        out += HEX_DIGITS[byte >> 4U];
-        out += HEX_DIGITS[byte & 0xFU];
+        charset::append_hex_byte(out, byte, charset::LOWER_HEX_DIGITS);
     }
     return out;
 }
@@ -51,8 +43,8 @@ std::optional<std::string> decoded(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!is_plain_byte(static_cast<unsigned char>(text[i]))) {
             if (text[i] != '%' || i + 2 >= text.size()) return std::nullopt;
-            const int high = hex_value(text[i + 1]);
-            const int low = hex_value(text[i + 2]);
+            const int high = charset::hex_value(text[i + 1]);
+            const int low = charset::hex_value(text[i + 2]);
             if (high < 0 || low < 0) return std::nullopt;
             out += static_cast<char>(high * 16 + low);
             i += 2;
@@ -69,8 +61,7 @@ std::string slot_text(const std::optional<RecordSlot>& slot)
     std::string out;
     for (const char c : *slot) {
         const auto byte = static_cast<unsigned char>(c);
-        out += HEX_DIGITS[byte >> 4U];
-        out += HEX_DIGITS[byte & 0xFU];
+        charset::append_hex_byte(out, byte, charset::LOWER_HEX_DIGITS);
     }
     return out;
 }
@@ -81,8 +72,8 @@ std::optional<std::optional<RecordSlot>> slot_of(std::string_view text)
     if (text.size() != 2 * static_cast<std::size_t>(phonebook::RECORD_SIZE)) return std::nullopt;
     RecordSlot slot{};
     for (std::size_t i = 0; i < slot.size(); ++i) {
-        const int high = hex_value(text[2 * i]);
-        const int low = hex_value(text[2 * i + 1]);
+        const int high = charset::hex_value(text[2 * i]);
+        const int low = charset::hex_value(text[2 * i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         slot[i] = static_cast<char>(high * 16 + low);
     }
@@ -91,7 +82,9 @@ std::optional<std::optional<RecordSlot>> slot_of(std::string_view text)
 
 std::optional<phonebook::RecordNumber> record_number_of(std::string_view text)
 {
-    if (text.empty() || text.size() > 3 || text.front() == '0') return std::nullopt;
+    if (text.empty() || text.size() > static_cast<std::size_t>(phonebook::MAX_RECORD_NUMBER_DIGITS) ||
+        text.front() == '0')
+        return std::nullopt;
     int number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -146,7 +139,9 @@ Result<SyncState> parse_sync_state(std::string_view text)
             return failure(at_line(line_number, "not a record number, UID, file name and slot"));
         SyncStateEntry entry;
         const auto record = record_number_of(fields[0]);
-        if (!record) return failure(at_line(line_number, "the record number is not one from 1 to 500"));
+        if (!record)
+            return failure(at_line(line_number, "the record number is not one from 1 to " +
+                                                    std::to_string(phonebook::MAX_RECORD_NUMBER)));
         entry.record = *record;
         auto uid = decoded(fields[1]);
         auto file = decoded(fields[2]);

@@ -15,8 +15,6 @@ namespace qlkp::exchange {
 
 namespace {
 
-constexpr std::string_view CARD_SUFFIX = ".vcf";
-
 // Whether the regular file of that name holds exactly content; never
 // through a link, and never waiting on a pipe.
 bool holds_exactly(const VdirDirectory& vdir, const std::string& name, std::string_view content)
@@ -41,7 +39,7 @@ Result<int> remove_stale_cards(const VdirDirectory& vdir, std::string_view uid_p
 {
     int removed = 0;
     for (phonebook::RecordNumber n = 1; n <= phonebook::MAX_RECORD_NUMBER; ++n) {
-        const std::string name = uid_of(uid_prefix, n) + std::string(CARD_SUFFIX);
+        const std::string name = uid_of(uid_prefix, n) + std::string(CARD_FILE_SUFFIX);
         if (written.contains(name)) continue;
         const auto type = vdir.type_of(name);
         if (!type) return type.failure();
@@ -64,7 +62,7 @@ Result<VdirSummary> write_vdir(const phonebook::SystemCalls& system, const std::
     VdirSummary summary;
     std::set<std::string> names;
     for (const VdirCard& card : cards) {
-        const std::string name = card.uid + std::string(CARD_SUFFIX);
+        const std::string name = card.uid + std::string(CARD_FILE_SUFFIX);
         names.insert(name);
         if (holds_exactly(*vdir, name, card.content)) {
             ++summary.unchanged;

@@ -11,6 +11,9 @@
 
 namespace qlkp::exchange {
 
+// What the name of each card's file ends with.
+inline constexpr std::string_view CARD_FILE_SUFFIX = ".vcf";
+
 // The sync state of a vdir that qlkp-sync keeps in step with a phone book;
 // not a .vcf file, so the programs that read the vdir's cards pass it by.
 inline constexpr std::string_view SYNC_STATE_FILE = ".qlkp-sync-state";

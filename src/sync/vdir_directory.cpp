@@ -1,17 +1,13 @@
 // A vdir held open and locked: everything relative to its descriptor.
 #include "sync/vdir_directory.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <memory>
 
 #include "phonebook/disk_io.h"
 #include "phonebook/file_replacement.h"
@@ -24,41 +20,17 @@ namespace {
 
 constexpr mode_t DIRECTORY_MODE = 0700;
 constexpr mode_t FILE_MODE = 0600;
-constexpr std::size_t TEMPORARY_LETTERS = 6;
-constexpr std::string_view LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-// Names taken by others before one is free: this many tries, then a failure.
-constexpr int NAME_ATTEMPTS = 100;
-
-std::string temporary_letters()
-{
-    std::array<unsigned char, TEMPORARY_LETTERS> random{};
-    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
-        // O_EXCL still refuses a name that is taken; the clock makes another.
-        auto seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(::clock());
-        for (unsigned char& byte : random) {
-            seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-            byte = static_cast<unsigned char>(seed >> 56U);
-        }
-    }
-    std::string letters;
-    for (const unsigned char byte : random) letters += LETTERS[byte % LETTERS.size()];
-    return letters;
-}
-
-struct DirectoryCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
+using phonebook::TEMPORARY_NAME_LETTERS;
 
 }  // namespace
 
 bool is_leftover_of(std::string_view name, bool (*accepted)(std::string_view name))
 {
-    if (name.size() < 2 + TEMPORARY_LETTERS || name[0] != '.') return false;
-    const std::size_t dot = name.size() - TEMPORARY_LETTERS - 1;
+    if (name.size() < 2 + TEMPORARY_NAME_LETTERS || name[0] != '.') return false;
+    const std::size_t dot = name.size() - TEMPORARY_NAME_LETTERS - 1;
     if (name[dot] != '.') return false;
     const std::string_view letters = name.substr(dot + 1);
-    if (!std::all_of(letters.begin(), letters.end(), [](char c) { return LETTERS.find(c) != std::string_view::npos; }))
-        return false;
+    if (!std::all_of(letters.begin(), letters.end(), phonebook::is_temporary_letter)) return false;
     return accepted(name.substr(1, dot - 1));
 }
 
@@ -91,23 +63,7 @@ Result<std::vector<std::string>> VdirDirectory::names() const
 {
     std::vector<std::string> found;
     if (!is_open()) return found;
-    const int copy = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return failure(path_ + ": " + phonebook::system_reason(errno));
-    const std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(copy));
-    if (!listing) {
-        const int error = errno;
-        ::close(copy);
-        return failure(path_ + ": " + phonebook::system_reason(error));
-    }
-    ::rewinddir(listing.get());
-    for (;;) {
-        errno = 0;
-        const dirent* item = ::readdir(listing.get());
-        if (!item) break;
-        const std::string_view name = item->d_name;
-        if (name != "." && name != "..") found.emplace_back(name);
-    }
-    if (errno != 0) return failure(path_ + ": " + phonebook::system_reason(errno));
+    if (system_->list_directory(fd_.get(), found) != 0) return failure(path_ + ": " + phonebook::system_reason(errno));
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -157,8 +113,10 @@ Outcome VdirDirectory::replace(std::string_view name, std::string_view content) 
     const std::string target(name);
     std::string temporary;
     FileDescriptor fd;
-    for (int attempt = 0; attempt < NAME_ATTEMPTS && !fd.is_open(); ++attempt) {
-        temporary = "." + target + "." + temporary_letters();
+    for (int attempt = 0; attempt < phonebook::TEMPORARY_NAME_ATTEMPTS && !fd.is_open(); ++attempt) {
+        const Result<std::string> letters = phonebook::random_temporary_letters(*system_);
+        if (!letters) return letters.failure();
+        temporary = "." + target + "." + *letters;
         fd = FileDescriptor(system_->openat(fd_.get(), temporary.c_str(),
                                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FILE_MODE));
         if (!fd.is_open() && errno != EEXIST)

@@ -274,8 +274,14 @@ TEST(RunInteractiveShell, RunsTheUsersShellWithItsStartUpFileAndRemovesTheFileAf
 TEST(RunInteractiveShell, FailsWhenTheShellCannotBeStarted)
 {
     ScratchDirectory scratch;
-    EnvironmentVariable shell_variable("SHELL", (scratch.path() / "no such shell").string());
-    EXPECT_EQ(in_own_session([] { return run_interactive_shell(empty_mask()) ? 0 : 1; }), 1);
+    const std::string missing = (scratch.path() / "no such shell").string();
+    EnvironmentVariable shell_variable("SHELL", missing);
+    // The reason names the shell that could not be started.
+    EXPECT_EQ(in_own_session([&] {
+                  const Outcome started = run_interactive_shell(empty_mask());
+                  return !started && started.reason() == "the shell " + missing + " could not be started" ? 1 : 0;
+              }),
+              1);
 }
 
 TEST(RunInteractiveShell, SucceedsWhateverTheShellsExitStatus)

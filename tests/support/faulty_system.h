@@ -5,7 +5,9 @@
 // armed. It also keeps what a power cut would leave of each file it opened:
 // the bytes of its last fsync, and its name only once its directory was
 // synced. Reads (pread, read) fail on their own count: the nth read fails, or
-// stops half-way as if the file ended there. And it can let another program
+// stops half-way as if the file ended there. Directory listings and the
+// system's random bytes fail when asked to, each with an errno of its own
+// choosing. And it can let another program
 // act just before any call, changing or not, so that a race can be run at
 // every step without waiting.
 #pragma once
@@ -94,6 +96,10 @@ public:
         reads_.clear();
         end_next_read_ = false;
     }
+    // From now on every directory listing fails with error (0: none does).
+    void fail_listings(int error) { listing_error_ = error; }
+    // From now on getrandom fails with error (0: it does not).
+    void fail_random(int error) { random_error_ = error; }
     // The path read by each read since arm_read, in order ("" for a
     // descriptor not opened through this system).
     const std::vector<std::string>& reads() const { return reads_; }
@@ -259,6 +265,25 @@ public:
         notice("fstatat");
         return ::fstatat(dir, name, status, flags);
     }
+    int list_directory(int dir, std::vector<std::string>& names) const override
+    {
+        notice("list_directory");
+        if (listing_error_ != 0) {
+            names.clear();
+            errno = listing_error_;
+            return -1;
+        }
+        return phonebook::real_system_calls().list_directory(dir, names);
+    }
+    ssize_t getrandom(void* bytes, std::size_t size) const override
+    {
+        notice("getrandom");
+        if (random_error_ != 0) {
+            errno = random_error_;
+            return -1;
+        }
+        return phonebook::real_system_calls().getrandom(bytes, size);
+    }
 
 private:
     // What a power cut leaves of a file.
@@ -298,7 +323,8 @@ private:
     void note_open(int fd, const std::string& path, bool existed, bool directory) const
     {
         paths_[fd] = path;
-        if (directory || files_.contains(path)) return;
+        // A device (the random one) keeps nothing a power cut could lose.
+        if (directory || files_.contains(path) || (existed && !std::filesystem::is_regular_file(path))) return;
         // A file there before it was opened counts as on the disk already.
         files_[path] = Lasting{existed, existed ? contents_of(path) : std::string()};
     }
@@ -375,6 +401,8 @@ private:
     int read_step_ = -1;
     ReadFault read_fault_ = ReadFault::NONE;
     mutable bool end_next_read_ = false;
+    int listing_error_ = 0;
+    int random_error_ = 0;
     mutable std::vector<std::string> reads_;
     mutable std::vector<std::string> trace_;
     mutable std::map<int, std::string> paths_;  // what each descriptor was opened on

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "phonebook/system_calls.h"
 
@@ -51,6 +53,11 @@ public:
     {
         return real().fstatat(dir, name, status, flags);
     }
+    int list_directory(int dir, std::vector<std::string>& names) const override
+    {
+        return real().list_directory(dir, names);
+    }
+    ssize_t getrandom(void* bytes, std::size_t size) const override { return real().getrandom(bytes, size); }
 
 protected:
     static const phonebook::SystemCalls& real() { return phonebook::real_system_calls(); }

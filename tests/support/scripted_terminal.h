@@ -40,10 +40,11 @@ public:
         return key;
     }
 
-    bool run_command_shell(const console::Screen& screen) override
+    Outcome run_command_shell(const console::Screen& screen) override
     {
         shell_screens_.push_back(screen);
-        return shell_starts_;
+        if (!shell_starts_) return failure("no shell could be started");
+        return {};
     }
 
     void set_shell_starts(bool starts) { shell_starts_ = starts; }

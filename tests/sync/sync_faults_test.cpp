@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <map>
 
 #include "formats/card_patch.h"
+#include "phonebook/disk_io.h"
 #include "support/faulty_system.h"
 #include "support/sync_fixture.h"
 #include "sync/uid.h"
@@ -154,6 +158,31 @@ void SyncFaults::expect_every_kill_taken_up(const std::vector<Entry>& expected_r
             if (HasFailure()) return;
         }
     }
+}
+
+// Every file of the vdir, hidden ones too, by name.
+std::map<std::string, std::string> all_files_in(const std::string& directory)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(directory))
+        files[item.path().filename().string()] = read_bytes(item.path().string());
+    return files;
+}
+
+// A vdir that cannot be listed stops the run before anything is written on
+// either side, and the run says why.
+TEST_F(SyncFaults, AFailedListingOfTheVdirStopsTheRunWithNothingWritten)
+{
+    prepare();
+    const std::string book_bytes = read_bytes(book);
+    const auto vdir_files = all_files_in(vdir);
+    FaultySystem system;
+    system.fail_listings(EIO);
+    const testing::SyncOutcome ran = sync({}, system);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.err.find(vdir + ": " + phonebook::system_reason(EIO)), std::string::npos) << ran.err;
+    EXPECT_EQ(read_bytes(book), book_bytes);
+    EXPECT_EQ(all_files_in(vdir), vdir_files);
 }
 
 TEST_F(SyncFaults, ARunKilledAtAnyStepIsTakenUpByTheNext)
