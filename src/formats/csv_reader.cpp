@@ -165,11 +165,13 @@ Columns columns_of(const std::vector<Heading>& headings)
         const std::string value_key = numbered_value_key(heading.key);
         if (value_key.empty() || columns.phones.size() >= MAX_NUMBERED_PHONES) continue;
         const auto value = std::ranges::find_if(headings, [&](const Heading& h) { return h.key == value_key; });
+        // A type or a label without a value column names no number.
+        if (value == headings.end()) continue;
         // A number with both a type and a label goes by the first of them.
         const bool known = std::ranges::any_of(columns.phones, [&](const NumberedPhone& phone) {
             return phone.value == value->column;
         });
-        if (value != headings.end() && !known) columns.phones.push_back({heading.column, value->column});
+        if (!known) columns.phones.push_back({heading.column, value->column});
     }
     if (columns.first_name >= 0 || columns.last_name >= 0) columns.full_name = -1;
     return columns;
