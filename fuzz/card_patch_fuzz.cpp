@@ -1,6 +1,7 @@
 // Fuzz target: the first 65 bytes as a record, the rest as a card file; the
 // card read, and rewritten for the record under each option, must read
 // back as the record whenever a rewrite is given.
+// Links: qlkp_formats
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // input chooses, which must give the same entries and problems; and the
 // entries converted to record slots with and without --truncate and
 // --transliterate.
+// Links: qlkp_formats
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

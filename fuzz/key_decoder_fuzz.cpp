@@ -1,5 +1,6 @@
 // Fuzzing the key decoder: any bytes, in any pieces, with any time between
 // them, and a terminal sequence of the input's own choosing.
+// Links: qlkp_console
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // Fuzzing the plain parameter forms: any string read plainly must expand,
 // for any two parameters, exactly as the terminfo interpreter expands it.
+// Links: qlkp_console
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

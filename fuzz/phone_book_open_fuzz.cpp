@@ -1,6 +1,7 @@
 // Fuzzing the opening of a phone book from any bytes, with or without a save
 // journal beside it: every record of what opens is read, one is saved, and
 // the next opening must find it.
+// Links: qlkp_phonebook
 #include <unistd.h>
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Fuzzing the terminfo presenter: any run of screen changes on any terminal
 // type of the matrix, each frame's bytes fed into a terminal emulator, which
 // must then show the model's cells, colours and cursor.
+// Links: qlkp_console emulated_terminal
 #include <algorithm>
 #include <array>
 #include <cstddef>

@@ -5,6 +5,7 @@
 // file no shorter than before the save and no longer than after it; and the
 // journal of any save of the data file is judged whole beside it before the
 // write, after it and torn anywhere, and never beside a later state.
+// Links: qlkp_phonebook
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

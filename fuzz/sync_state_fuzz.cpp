@@ -1,5 +1,6 @@
 // Fuzz target: any bytes read as a sync state; a state that is read must
 // be written back as the same text.
+// Links: qlkp_sync
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

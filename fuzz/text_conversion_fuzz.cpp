@@ -1,5 +1,6 @@
 // Fuzzing the conversions between code page 437, Unicode and UTF-8: any
 // character in either direction, and the glyphs the terminal is sent.
+// Links: qlkp_console qlkp_charset
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

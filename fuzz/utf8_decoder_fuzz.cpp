@@ -1,5 +1,6 @@
 // Fuzz target: strict UTF-8 decoding; whatever decodes encodes back to the
 // same bytes.
+// Links: qlkp_charset
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

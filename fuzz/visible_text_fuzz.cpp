@@ -1,5 +1,6 @@
 // Fuzz target: any bytes made visible; what comes out holds no control
 // character, is UTF-8, and is the same when made visible again.
+// Links: qlkp_charset
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -165,7 +165,8 @@ Columns columns_of(const std::vector<Heading>& headings)
         const std::string value_key = numbered_value_key(heading.key);
         if (value_key.empty() || columns.phones.size() >= MAX_NUMBERED_PHONES) continue;
         const auto value = std::ranges::find_if(headings, [&](const Heading& h) { return h.key == value_key; });
-        if (value == headings.end()) continue;  // a type or label without its number
+        // A type or a label without a value column names no number.
+        if (value == headings.end()) continue;
         // A number with both a type and a label goes by the first of them.
         const bool known = std::ranges::any_of(columns.phones, [&](const NumberedPhone& phone) {
             return phone.value == value->column;

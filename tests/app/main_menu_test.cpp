@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "console/key_codes.h"
-#include "screens/reading_screens_fixture.h"
 #include "support/menu_texts.h"
+#include "support/reading_screens_fixture.h"
 #include "support/screen_session.h"
 
 namespace qlkp::app {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/qlkp_run.h"
+#include "harness/qlkp_run.h"
 
 namespace qlkp::e2e {
 namespace {

@@ -2,7 +2,7 @@
 // drawn, its keys, shut-down and the data file it creates.
 #include <gtest/gtest.h>
 
-#include "e2e/qlkp_run.h"
+#include "harness/qlkp_run.h"
 
 namespace qlkp::e2e {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "e2e/qlkp_run.h"
+#include "harness/qlkp_run.h"
 
 namespace qlkp::e2e {
 namespace {

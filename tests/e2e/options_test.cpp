@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "e2e/qlkp_run.h"
+#include "harness/qlkp_run.h"
 
 namespace qlkp::e2e {
 namespace {

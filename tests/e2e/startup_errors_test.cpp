@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "e2e/qlkp_run.h"
+#include "harness/qlkp_run.h"
 
 namespace qlkp::e2e {
 namespace {

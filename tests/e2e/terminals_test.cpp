@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "e2e/qlkp_run.h"
 #include "e2e/terminfo_keys.h"
+#include "harness/qlkp_run.h"
 
 namespace qlkp::e2e {
 namespace {

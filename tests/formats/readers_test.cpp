@@ -232,7 +232,10 @@ TEST(Readers, CsvHeadingsGiveTheEntrysFields)
         {"Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label,Phone 2 - Value\nAnn Lee,Work,1,Other,2\n",
          {"Ann", "Lee", "1"}},
         {"Name,Phone 1 - Label,Phone 1 - Value\nAnn Lee,Home,2 ::: 3\n", {"Ann", "Lee", "2"}},
-        // A label without its number is passed by.
+        // A label whose value column is missing names no number.
+        {"Name,Phone 1 - Label,Phone 1 - Value,Phone 2 - Label\nAnn Lee,Work,1,Home\n", {"Ann", "Lee", "1"}},
+        {"Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Label\nAnn Lee,Work,1,Home,Home\n",
+         {"Ann", "Lee", "1"}},
         {"Name,Phone 2 - Label,Phone 1 - Value\nAnn Lee,Home,2\n", {"Ann", "Lee", "2"}},
         // A column of its own: Home Phone first, Mobile Phone without one.
         {"First Name,Mobile Phone,Home Phone\nAnn,1,2\n", {"Ann", "", "2"}},

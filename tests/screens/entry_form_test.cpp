@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/key_codes.h"
-#include "editing_fixture.h"
+#include "support/editing_fixture.h"
 
 namespace qlkp::testing {
 namespace {

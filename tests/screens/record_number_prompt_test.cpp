@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/key_codes.h"
-#include "editing_fixture.h"
+#include "support/editing_fixture.h"
 
 namespace qlkp::testing {
 namespace {

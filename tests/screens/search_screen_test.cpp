@@ -9,7 +9,7 @@
 
 #include "app/main_menu.h"
 #include "console/key_codes.h"
-#include "screens/reading_screens_fixture.h"
+#include "support/reading_screens_fixture.h"
 
 namespace qlkp::testing {
 namespace {

@@ -5,123 +5,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "harness/contacts_server.h"
+#include "harness/sync_chain.h"
 #include "support/phone_book_fixture.h"
 
 namespace qlkp::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-using harness::ContactsServer;
+using harness::Chain;
+using harness::combined;
+using harness::contact_of;
+using harness::no_duplicates;
+using harness::phone_card;
 using harness::ProgramResult;
 using harness::ProgramRun;
-using harness::SyncedVdir;
+using harness::property_line;
+using harness::property_name;
+using harness::property_value;
+using harness::unfolded_lines;
+using harness::with_line;
 using testing::Entry;
 using testing::phone_book_bytes;
 
-// ---- Cards, read and written as text -------------------------------------
-
-// The card's content lines with folded lines joined.
-std::vector<std::string> unfolded_lines(const std::string& card)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < card.size()) {
-        std::size_t end = card.find('\n', start);
-        if (end == std::string::npos) end = card.size();
-        std::string line = card.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
-            lines.back() += line.substr(1);
-        else if (!line.empty())
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-// The property's name in upper case, without its group: "item1.tel;type=cell:1" is TEL.
-std::string property_name(const std::string& line)
-{
-    std::string name = line.substr(0, line.find_first_of(";:"));
-    if (const std::size_t dot = name.find('.'); dot != std::string::npos) name.erase(0, dot + 1);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    return name;
-}
-
-// The first line of the property, unfolded, or "".
-std::string property_line(const std::string& card, const std::string& name)
-{
-    for (const std::string& line : unfolded_lines(card))
-        if (property_name(line) == name) return line;
-    return "";
-}
-
-// The value of the first line of the property, or "".
-std::string property_value(const std::string& card, const std::string& name)
-{
-    const std::string line = property_line(card, name);
-    const std::size_t colon = line.find(':');
-    return colon == std::string::npos ? "" : line.substr(colon + 1);
-}
-
-// The card with the first line of the property replaced by the given line,
-// or the line added before END:VCARD when it has none.
-std::string with_line(const std::string& card, const std::string& name, const std::string& new_line)
-{
-    std::string changed;
-    bool replaced = false;
-    for (const std::string& line : unfolded_lines(card)) {
-        if (!replaced && property_name(line) == name) {
-            changed += new_line + "\r\n";
-            replaced = true;
-            continue;
-        }
-        if (!replaced && property_name(line) == "END") changed += new_line + "\r\n";
-        changed += line + "\r\n";
-    }
-    return changed;
-}
-
-// Where the count-th ";" of a structured value stands that no backslash
-// escapes, or the value's end.
-std::size_t separator(const std::string& value, int count)
-{
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\')
-            ++i;
-        else if (value[i] == ';' && --count == 0)
-            return i;
-    }
-    return value.size();
-}
-
-// How a test names a contact: the family and given names of N and the
-// number of the first TEL, "Jones;Bob 555 0200", escapes as they stand.
-std::string contact_of(const std::string& card)
-{
-    const std::string n = property_value(card, "N");
-    return n.substr(0, separator(n, 2)) + " " + property_value(card, "TEL");
-}
-
-// A card as a phone writes it, vCard 3.0.
-std::string phone_card(const std::string& uid, const std::string& last, const std::string& first,
-                       const std::string& phone, const std::string& more = "")
-{
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:" + last + ";" + first + ";;;\r\nFN:" + first + " " +
-           last + "\r\nTEL;TYPE=CELL:" + phone + "\r\n" + more + "END:VCARD\r\n";
-}
-
-// ---- The chain ------------------------------------------------------------
+// ---- The phone book the chain starts from ------------------------------------
 
 const std::vector<Entry> BOOK = {
     {"Ann", "Smith", "555 0100"},
@@ -129,169 +40,6 @@ const std::vector<Entry> BOOK = {
     {"Cid", "Brown", "555 0300"},
 };
 const std::vector<std::string> BOOK_ON_THE_PHONE = {"Brown;Cid 555 0300", "Jones;Bob 555 0200", "Smith;Ann 555 0100"};
-
-std::string combined(const ProgramResult& result) { return result.out + result.err; }
-
-// The last line of standard output: the run's summary, with the vdir's
-// path named DIR.
-std::string summary_of(const ProgramResult& result, const std::string& vdir)
-{
-    std::string out = result.out;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    const std::size_t newline = out.rfind('\n');
-    std::string summary = newline == std::string::npos ? out : out.substr(newline + 1);
-    if (const std::size_t at = summary.find(" from " + vdir + ","); at != std::string::npos)
-        summary.replace(at + 6, vdir.size(), "DIR");
-    return summary;
-}
-
-// The phone, the server, the vdir and the phone book in one directory.
-class Chain {
-public:
-    Chain() : server_(dir_.path()) {}
-
-    // Starts the server and pairs both vdirs with it; "" or the reason.
-    std::string start()
-    {
-        std::string error;
-        if (!server_.start(&error)) return error;
-        phone_ = std::make_unique<SyncedVdir>(dir_.path(), "phone", server_);
-        vdir_ = std::make_unique<SyncedVdir>(dir_.path(), "vdir", server_);
-        for (const SyncedVdir* vdir : {phone_.get(), vdir_.get()}) {
-            const ProgramResult discovered = vdir->discover();
-            if (discovered.status != 0) return "vdirsyncer discover: " + discovered.describe();
-        }
-        return "";
-    }
-
-    const testing::TempDir& dir() const { return dir_; }
-    const ContactsServer& server() const { return server_; }
-    const SyncedVdir& phone() const { return *phone_; }
-    const SyncedVdir& vdir() const { return *vdir_; }
-
-    const std::string& book() const { return book_; }
-    void move_book_to(const std::string& path)
-    {
-        fs::create_directories(fs::path(path).parent_path());
-        fs::rename(book_, path);
-        book_ = path;
-    }
-    void write_book(const std::vector<Entry>& entries) const
-    {
-        testing::write_bytes(book_, phone_book_bytes(entries));
-    }
-    std::string book_bytes() const { return testing::read_bytes(book_); }
-
-    // Adds the card to the phone book as qlkp-import does.
-    void import_into_book(const std::string& card) const
-    {
-        const ProgramResult imported = run({QLKP_IMPORT_BINARY, "-f", book_, "-"}, card);
-        EXPECT_EQ(imported.status, 0) << imported.describe();
-    }
-
-    ProgramResult qlkp_sync(const std::vector<std::string>& options = {}) const
-    {
-        std::vector<std::string> arguments = {QLKP_SYNC_BINARY, "-f", book_};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back(vdir_->path().string());
-        return run(arguments);
-    }
-
-    // One sync of everything: the phone's changes up to the server and down
-    // to the vdir, qlkp-sync, and what it wrote up to the server and down to
-    // the phone. qlkp-sync's result.
-    ProgramResult round(const std::vector<std::string>& options = {}) const
-    {
-        vdirsyncer(*phone_);
-        vdirsyncer(*vdir_);
-        ProgramResult synced = qlkp_sync(options);
-        vdirsyncer(*vdir_);
-        vdirsyncer(*phone_);
-        return synced;
-    }
-
-    // The run's summary, the vdir named DIR.
-    std::string summary(const ProgramResult& result) const { return summary_of(result, vdir_->path().string()); }
-
-    // The phone's contacts, sorted.
-    std::vector<std::string> phone_contacts() const
-    {
-        std::vector<std::string> contacts;
-        for (const auto& [name, content] : phone_->cards()) contacts.push_back(contact_of(content));
-        std::sort(contacts.begin(), contacts.end());
-        return contacts;
-    }
-
-    // The file name and content of the phone's one card with this family
-    // name, or empty ones.
-    std::pair<std::string, std::string> phone_card_of(const std::string& last) const
-    {
-        for (const auto& card : phone_->cards())
-            if (property_value(card.second, "N").starts_with(last + ";")) return card;
-        return {};
-    }
-
-    void phone_adds(const std::string& file_name, const std::string& card) const
-    {
-        phone_->write_card(file_name, card);
-    }
-
-    // Changes the phone's card of the family name through the function.
-    void phone_edits(const std::string& last, const std::function<std::string(const std::string&)>& edit) const
-    {
-        const auto [file_name, content] = phone_card_of(last);
-        ASSERT_FALSE(file_name.empty()) << "the phone has no card of " << last;
-        phone_->write_card(file_name, edit(content));
-    }
-
-    void phone_removes(const std::string& last) const
-    {
-        const auto [file_name, content] = phone_card_of(last);
-        ASSERT_FALSE(file_name.empty()) << "the phone has no card of " << last;
-        phone_->remove_card(file_name);
-    }
-
-    // Whatever a test wants to compare later (a file name, a card).
-    std::map<std::string, std::string> noted;
-
-private:
-    static ProgramResult run(const std::vector<std::string>& arguments, const std::string& input = "")
-    {
-        ProgramRun program;
-        program.arguments = arguments;
-        program.input = input;
-        return harness::run_program(program);
-    }
-
-    static void vdirsyncer(const SyncedVdir& vdir)
-    {
-        const ProgramResult synced = vdir.sync();
-        EXPECT_EQ(synced.status, 0) << "vdirsyncer sync of " << vdir.path() << ": " << synced.describe();
-    }
-
-    testing::TempDir dir_;
-    ContactsServer server_;
-    std::unique_ptr<SyncedVdir> phone_;
-    std::unique_ptr<SyncedVdir> vdir_;
-    std::string book_ = dir_.file("QLKP10.DAT");
-};
-
-// Each card once on the phone, once on the server and once in the vdir.
-::testing::AssertionResult no_duplicates(const Chain& chain)
-{
-    std::multiset<std::string> phone_uids, vdir_uids;
-    for (const auto& card : chain.phone().cards()) phone_uids.insert(property_value(card.second, "UID"));
-    for (const auto& card : chain.vdir().cards()) vdir_uids.insert(property_value(card.second, "UID"));
-    const std::set<std::string> distinct(phone_uids.begin(), phone_uids.end());
-    if (distinct.size() != phone_uids.size()) return ::testing::AssertionFailure() << "a UID twice on the phone";
-    if (phone_uids != vdir_uids)
-        return ::testing::AssertionFailure()
-               << "the phone and the vdir hold different cards: " << phone_uids.size() << " and " << vdir_uids.size();
-    if (chain.server().stored_cards().size() != phone_uids.size())
-        return ::testing::AssertionFailure() << "the server holds " << chain.server().stored_cards().size()
-                                             << " cards, the phone " << phone_uids.size();
-    return ::testing::AssertionSuccess();
-}
 
 std::string missing_tools() { return harness::missing_programs({"radicale", "vdirsyncer"}); }
 
@@ -301,7 +49,8 @@ protected:
     {
         if (const std::string missing = missing_tools(); !missing.empty())
             GTEST_SKIP() << "the sync chain needs " << missing << " (make test installs them)";
-        chain = std::make_unique<Chain>();
+        chain = std::make_unique<Chain>(
+            harness::ChainPrograms{.sync = QLKP_SYNC_BINARY, .import = QLKP_IMPORT_BINARY});
         const std::string error = chain->start();
         ASSERT_EQ(error, "");
     }
