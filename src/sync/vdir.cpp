@@ -34,6 +34,16 @@ Outcome check_not_synced(const VdirDirectory& vdir)
     return {};
 }
 
+// Whether name is the card of one of this phone book's records, as this
+// program names them.
+bool is_own_card_name(std::string_view uid_prefix, std::string_view name)
+{
+    for (phonebook::RecordNumber n = 1; n <= phonebook::MAX_RECORD_NUMBER; ++n) {
+        if (name == uid_of(uid_prefix, n) + std::string(CARD_FILE_SUFFIX)) return true;
+    }
+    return false;
+}
+
 Result<int> remove_stale_cards(const VdirDirectory& vdir, std::string_view uid_prefix,
                                const std::set<std::string>& written)
 {
@@ -58,6 +68,10 @@ Result<VdirSummary> write_vdir(const phonebook::SystemCalls& system, const std::
     const auto vdir = VdirDirectory::open_locked(system, dir, true);
     if (!vdir) return vdir.failure();
     if (const auto not_synced = check_not_synced(*vdir); !not_synced) return not_synced.failure();
+    // What a write cut short left of this phone book's cards, and of no
+    // other program's files.
+    const auto own = [&](std::string_view name) { return is_own_card_name(uid_prefix, name); };
+    if (const auto cleared = vdir->remove_leftovers(own); !cleared) return cleared.failure();
 
     VdirSummary summary;
     std::set<std::string> names;

@@ -24,7 +24,7 @@ using phonebook::TEMPORARY_NAME_LETTERS;
 
 }  // namespace
 
-bool is_leftover_of(std::string_view name, bool (*accepted)(std::string_view name))
+bool is_leftover_of(std::string_view name, const std::function<bool(std::string_view name)>& accepted)
 {
     if (name.size() < 2 + TEMPORARY_NAME_LETTERS || name[0] != '.') return false;
     const std::size_t dot = name.size() - TEMPORARY_NAME_LETTERS - 1;
@@ -154,7 +154,7 @@ Outcome VdirDirectory::sync() const
     return {};
 }
 
-Result<int> VdirDirectory::remove_leftovers(bool (*accepted)(std::string_view name)) const
+Result<int> VdirDirectory::remove_leftovers(const std::function<bool(std::string_view name)>& accepted) const
 {
     auto listed = names();
     if (!listed) return listed.failure();

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +58,7 @@ public:
     // Removes the temporary files a run of this program cut short left
     // behind for the files accepted: ".NAME.XXXXXX" for a NAME accepted,
     // with six letters as replace makes them. The number removed.
-    Result<int> remove_leftovers(bool (*accepted)(std::string_view name)) const;
+    Result<int> remove_leftovers(const std::function<bool(std::string_view name)>& accepted) const;
 
 private:
     VdirDirectory(const phonebook::SystemCalls& system, std::string path, phonebook::FileDescriptor fd)
@@ -71,6 +72,6 @@ private:
 };
 
 // Whether name is a temporary name that replace makes for a name accepted.
-bool is_leftover_of(std::string_view name, bool (*accepted)(std::string_view name));
+bool is_leftover_of(std::string_view name, const std::function<bool(std::string_view name)>& accepted);
 
 }  // namespace qlkp::exchange

@@ -176,6 +176,23 @@ TEST_F(ExportSafety, OnlyTheExactNamesOfThisPhoneBooksCardsAreRemoved)
     EXPECT_EQ(names_in(vdir), expected);
 }
 
+// A temporary card that a write cut short left is removed by the next
+// export; another program's temporary files stay.
+TEST_F(ExportSafety, ATemporaryCardAnEarlierExportLeftIsRemoved)
+{
+    ASSERT_EQ(run(to_vdir()).status, 0);
+    const std::string own = "." + card_name(2) + ".Ab3dEf";
+    const std::string others[] = {".someone-else.vcf.Ab3dEf", "." + card_name(2) + ".tmp",
+                                  "." + prefix + "-x.vcf.Ab3dEf"};
+    write_bytes(vdir + "/" + own, "BEGIN:VCARD\r\n");
+    for (const std::string& name : others) write_bytes(vdir + "/" + name, "part");
+    const Ran ran = run(to_vdir());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::set<std::string> expected(std::begin(others), std::end(others));
+    expected.insert({card_name(1), card_name(2), card_name(3)});
+    EXPECT_EQ(names_in(vdir), expected);
+}
+
 TEST_F(ExportSafety, WithMatchTheCardsOutsideTheMatchStay)
 {
     ASSERT_EQ(run(to_vdir()).status, 0);
