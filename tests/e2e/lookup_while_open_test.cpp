@@ -7,28 +7,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "harness/program_run.h"
 #include "harness/qlkp_run.h"
 
 namespace qlkp::e2e {
 namespace {
-
-struct Ran {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-Ran run(const testing::TempDir& dir, const std::string& program, const std::string& arguments,
-        const std::string& input = "")
-{
-    const std::string in = dir.file("in"), out = dir.file("out"), err = dir.file("err");
-    testing::write_bytes(in, input);
-    const int status = std::system(
-        (quoted(program) + " " + arguments + " <" + quoted(in) + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::read_bytes(out), testing::read_bytes(err)};
-}
 
 bool prompt_shown(const PtySession& session, int last)
 {
@@ -43,17 +26,17 @@ TEST(LookupWhileOpen, ExportAndDryRunsReadWhatQlkpSavedAndImportIsRefused)
     ASSERT_TRUE(qlkp.start_at_menu());
     PtySession& session = qlkp.session();
     const testing::TempDir scratch;
-    const std::string book = "-f " + quoted(qlkp.data_file());
+    const std::string book = "-f " + shell_quoted(qlkp.data_file());
 
-    Ran looked_up = run(scratch, QLKP_EXPORT_BINARY, book + " --format=text");
+    ProgramRun looked_up = run_program(scratch, QLKP_EXPORT_BINARY, book + " --format=text");
     EXPECT_EQ(looked_up.status, 0) << looked_up.err;
     EXPECT_NE(looked_up.out.find("Ann"), std::string::npos) << looked_up.out;
 
     // A dry run only reads; the import itself writes, and is refused.
-    const Ran tried = run(scratch, QLKP_IMPORT_BINARY, book + " --dry-run -", "First Name\nZed\n");
+    const ProgramRun tried = run_program(scratch, QLKP_IMPORT_BINARY, book + " --dry-run -", "First Name\nZed\n");
     EXPECT_EQ(tried.status, 0) << tried.err;
     EXPECT_NE(tried.out.find("Zed"), std::string::npos) << tried.out;
-    const Ran imported = run(scratch, QLKP_IMPORT_BINARY, book + " -", "First Name\nZed\n");
+    const ProgramRun imported = run_program(scratch, QLKP_IMPORT_BINARY, book + " -", "First Name\nZed\n");
     EXPECT_EQ(imported.status, 1);
     EXPECT_NE(imported.err.find("is in use by another qlkp (process " + std::to_string(session.pid()) + ")"),
               std::string::npos)
@@ -67,7 +50,7 @@ TEST(LookupWhileOpen, ExportAndDryRunsReadWhatQlkpSavedAndImportIsRefused)
     session.send("Bob\rRay\r555-2");
     session.send("\x1bOP");
     ASSERT_TRUE(session.wait_for([](const PtySession& s) { return prompt_shown(s, 2); })) << session.dump();
-    looked_up = run(scratch, QLKP_EXPORT_BINARY, book + " --format=text");
+    looked_up = run_program(scratch, QLKP_EXPORT_BINARY, book + " --format=text");
     EXPECT_EQ(looked_up.status, 0) << looked_up.err;
     EXPECT_NE(looked_up.out.find("Ann"), std::string::npos) << looked_up.out;
     EXPECT_NE(looked_up.out.find("Bob"), std::string::npos) << looked_up.out;

@@ -136,43 +136,13 @@ public:
     ssize_t pread(int fd, void* bytes, std::size_t size, off_t offset) const override
     {
         notice("pread");
-        const auto opened = paths_.find(fd);
-        reads_.push_back(opened == paths_.end() ? std::string() : opened->second);
-        const bool due = static_cast<int>(reads_.size()) - 1 == read_step_;
-        if (end_next_read_) {
-            end_next_read_ = false;
-            return 0;
-        }
-        if (due && read_fault_ == ReadFault::IO_ERROR) {
-            errno = EIO;
-            return -1;
-        }
-        if (due && read_fault_ == ReadFault::SHORT) {
-            end_next_read_ = true;
-            return ::pread(fd, bytes, size / 2, offset);
-        }
-        return ::pread(fd, bytes, size, offset);
+        return counted_read(fd, size, [&](std::size_t n) { return ::pread(fd, bytes, n, offset); });
     }
     // Counted and failed as pread is.
     ssize_t read(int fd, void* bytes, std::size_t size) const override
     {
         notice("read");
-        const auto opened = paths_.find(fd);
-        reads_.push_back(opened == paths_.end() ? std::string() : opened->second);
-        const bool due = static_cast<int>(reads_.size()) - 1 == read_step_;
-        if (end_next_read_) {
-            end_next_read_ = false;
-            return 0;
-        }
-        if (due && read_fault_ == ReadFault::IO_ERROR) {
-            errno = EIO;
-            return -1;
-        }
-        if (due && read_fault_ == ReadFault::SHORT) {
-            end_next_read_ = true;
-            return ::read(fd, bytes, size / 2);
-        }
-        return ::read(fd, bytes, size);
+        return counted_read(fd, size, [&](std::size_t n) { return ::read(fd, bytes, n); });
     }
     ssize_t pwrite(int fd, const void* bytes, std::size_t size, off_t offset) const override
     {
@@ -286,6 +256,29 @@ public:
     }
 
 private:
+    // A read of size bytes from fd, noted and failed when its turn comes:
+    // an error, or half of it and then the end, as if the file ended there.
+    template <typename Read>
+    ssize_t counted_read(int fd, std::size_t size, Read read) const
+    {
+        const auto opened = paths_.find(fd);
+        reads_.push_back(opened == paths_.end() ? std::string() : opened->second);
+        const bool due = static_cast<int>(reads_.size()) - 1 == read_step_;
+        if (end_next_read_) {
+            end_next_read_ = false;
+            return 0;
+        }
+        if (due && read_fault_ == ReadFault::IO_ERROR) {
+            errno = EIO;
+            return -1;
+        }
+        if (due && read_fault_ == ReadFault::SHORT) {
+            end_next_read_ = true;
+            return read(size / 2);
+        }
+        return read(size);
+    }
+
     // What a power cut leaves of a file.
     struct Lasting {
         bool name_lasts = false;
